@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTcpServer>
+#include <QCoroTask>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/host/admission_control.h"
+#include "app/host/control_connection.h"
+#include "app/host/handshake.h"
+#include "app/util/clock.h"
+
+namespace qv {
+
+struct HostPorts {
+    static constexpr quint16 kDefaultTcp = 47800;
+    static constexpr quint16 kDefaultUdp = 47801;
+
+    quint16 tcp = kDefaultTcp;
+    quint16 udp = kDefaultUdp;
+
+    // The defaults, overridden by QUORLAVEN_TCP_PORT / QUORLAVEN_UDP_PORT so
+    // that a second host (or a test) can run beside the first.
+    static HostPorts fromEnvironment();
+};
+
+// The application's central object: the listener, admission of new sockets,
+// the handshakes, and the set of established connections. Observers connect
+// to `changed` and re-read the state.
+class HostServer : public QObject {
+    Q_OBJECT
+public:
+    using MessageHandler = std::function<void(ControlConnection&, const ControlMessage&)>;
+
+    explicit HostServer(HostPorts ports, const Clock& clock, QObject* parent = nullptr);
+    ~HostServer() override;
+
+    QCoro::Task<> start();
+    void setHostingEnabled(bool enabled);
+
+    bool isRunning() const { return listener_ != nullptr; }
+    bool hostingEnabled() const { return hostingEnabled_; }
+    const std::optional<QString>& startError() const { return startError_; }
+    const std::optional<QString>& advertiseError() const { return advertiseError_; }
+    bool advertisingBlocked() const { return advertisingBlocked_; }
+    quint16 tcpPort() const;
+    const std::vector<std::shared_ptr<ControlConnection>>& connections() const {
+        return connections_;
+    }
+    const AdmissionControl& admission() const { return admission_; }
+
+    // Closes every connection of the device after telling it so; it stays paired.
+    QCoro::Task<> disconnectDevice(QString deviceId);
+
+    void setHandshakeBranch(HandshakeKind kind, std::shared_ptr<HandshakeBranch> branch);
+    void setMessageHandler(MessageHandler handler) { messageHandler_ = std::move(handler); }
+
+signals:
+    void changed();
+
+private:
+    void acceptPending();
+    QCoro::Task<> admit(QtOwned<QTcpSocket> socket);
+    QCoro::Task<std::shared_ptr<ControlConnection>> handshake(HandshakeContext& context);
+    void establish(std::shared_ptr<ControlConnection> connection);
+    void connectionEnded(ControlConnection* connection);
+    void stopAfterFailedStart();
+
+    HostPorts ports_;
+    const Clock& clock_;
+    std::unique_ptr<QTcpServer> listener_;
+    std::vector<std::shared_ptr<ControlConnection>> connections_;
+    bool hostingEnabled_ = false;
+    std::optional<QString> startError_;
+    std::optional<QString> advertiseError_;
+    bool advertisingBlocked_ = false;
+
+    AdmissionControl admission_;
+    HandshakeId nextHandshakeId_ = 1;
+    std::map<HandshakeId, QTcpSocket*> handshakeSockets_;
+    std::map<HandshakeKind, std::shared_ptr<HandshakeBranch>> branches_;
+    MessageHandler messageHandler_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace qv

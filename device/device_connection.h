@@ -1,0 +1,65 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "protocol/bytes.h"
+#include "protocol/channel_cipher.h"
+#include "protocol/control_message.h"
+#include "protocol/frame_reader.h"
+#include "protocol/json_util.h"
+
+namespace qv::device {
+
+// The device's end of a control connection, with plain blocking sockets: a
+// phone-like peer that shares nothing with the host but the wire format.
+class DeviceConnection {
+public:
+    using Millis = std::chrono::milliseconds;
+
+    // Connects to host:port, optionally from a given local address (tests use
+    // several loopback addresses to appear as different peers). Throws
+    // std::runtime_error with the system's error text on failure.
+    static DeviceConnection open(const std::string& host, std::uint16_t port, Millis timeout,
+                                 const std::string& localAddress = {});
+
+    DeviceConnection(DeviceConnection&& other) noexcept;
+    DeviceConnection& operator=(DeviceConnection&& other) noexcept;
+    ~DeviceConnection();
+
+    void writeRaw(ByteSpan bytes);
+    void writeFrame(ByteSpan payload);
+
+    // The next frame; nothing when the host closed the connection. Throws
+    // ProtocolError("timeout") when the time passes first.
+    std::optional<SharedBytes> readFrame(Millis timeout);
+
+    void writeHandshake(const Json& message);
+    // Throws ProtocolError("closed") when the host closed instead of answering.
+    Json readHandshake(Millis timeout);
+
+    // Switches to the encrypted phase with the two direction keys.
+    void setKeys(ByteSpan deviceToHostKey, ByteSpan hostToDeviceKey);
+    void sendMessage(std::uint8_t type, ByteSpan payload = {});
+    // The next message; nothing when the host closed the connection.
+    std::optional<ControlMessage> receiveMessage(Millis timeout);
+
+    // True when the host closes the connection within the time.
+    bool waitForClose(Millis timeout);
+
+    void close();
+    bool isOpen() const { return fd_ >= 0; }
+
+private:
+    explicit DeviceConnection(int fd) : fd_(fd) {}
+    bool receiveChunk(Millis timeout);
+
+    int fd_ = -1;
+    FrameReader reader_{kEstablishedFrameMax};
+    std::unique_ptr<ChannelCipher> sendCipher_;
+    std::unique_ptr<ChannelCipher> receiveCipher_;
+};
+
+}  // namespace qv::device

@@ -1,0 +1,231 @@
+#include "app/host/host_server.h"
+
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+#include "app/host/control_connection.h"
+#include "device/device_connection.h"
+#include "protocol/frame_codec.h"
+#include "protocol/message_type.h"
+#include "protocol/protocol_error.h"
+#include "support/event_loop.h"
+#include "support/manual_clock.h"
+
+namespace qv {
+namespace {
+
+using namespace std::chrono_literals;
+using device::DeviceConnection;
+using test::onDevice;
+using test::runUntil;
+
+const Bytes kDeviceToHostKey(32, 0x11);
+const Bytes kHostToDeviceKey(32, 0x22);
+
+// Stands in for the reconnect proof: it answers "hello" with "welcome" and
+// keys the connection with fixed test keys.
+class FixedKeyBranch : public HandshakeBranch {
+public:
+    QCoro::Task<std::shared_ptr<ControlConnection>> run(HandshakeContext& context) override {
+        writeHandshakeMessage(*context.socket, Json{{"t", "welcome"}});
+        auto connection = std::make_shared<ControlConnection>(
+            std::move(context.socket), context.frames, context.deviceId, kHostToDeviceKey,
+            kDeviceToHostKey);
+        connection->frames().reader().setMaxFrame(kEstablishedFrameMax);
+        connection->startReceiving();
+        co_return connection;
+    }
+};
+
+class HostServerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        server.setHandshakeBranch(HandshakeKind::Hello, std::make_shared<FixedKeyBranch>());
+        server.setMessageHandler([this](ControlConnection&, const ControlMessage& m) {
+            dispatched.push_back(m.type);
+        });
+        server.start();
+        ASSERT_TRUE(server.isRunning()) << server.startError().value_or("").toStdString();
+        server.setHostingEnabled(true);
+        port = server.tcpPort();
+    }
+    void TearDown() override {
+        for (auto& c : std::vector(server.connections())) c->close();
+    }
+
+    DeviceConnection openRaw(const std::string& from = "127.0.0.1") {
+        return onDevice([&] { return DeviceConnection::open("127.0.0.1", port, 2s, from); });
+    }
+
+    // A device through the whole handshake with the fixed keys.
+    DeviceConnection connectDevice(const std::string& from = "127.0.0.1",
+                                   const std::string& id = "dev-1") {
+        const std::size_t before = server.connections().size();
+        DeviceConnection device = onDevice([&] {
+            DeviceConnection d = DeviceConnection::open("127.0.0.1", port, 2s, from);
+            d.writeHandshake(Json{{"id", id}, {"v", 3}, {"t", "hello"}});
+            if (d.readHandshake(2s)["t"] != "welcome") throw std::runtime_error("no welcome");
+            d.setKeys(kDeviceToHostKey, kHostToDeviceKey);
+            return d;
+        });
+        EXPECT_TRUE(runUntil([&] { return server.connections().size() == before + 1; }));
+        return device;
+    }
+
+    bool closedByHost(DeviceConnection& device, std::chrono::milliseconds within = 2s) {
+        return onDevice([&] { return device.waitForClose(within); });
+    }
+
+    test::ManualClock clock;
+    HostServer server{HostPorts{0, 0}, clock};
+    quint16 port = 0;
+    std::vector<std::uint8_t> dispatched;
+};
+
+TEST_F(HostServerTest, PingIsAnsweredWithPongAndNeverDispatched) {
+    DeviceConnection device = connectDevice();
+    const Bytes pongFrame = onDevice([&] {
+        device.sendMessage(msg::kPing);
+        device.sendMessage(msg::kClockProbe, Bytes(8, 1));
+        auto frame = device.readFrame(2s);
+        return Bytes(frame->span().begin(), frame->span().end());
+    });
+    ASSERT_EQ(pongFrame.size(), 17u);  // one ciphertext byte and the tag
+    ChannelCipher hostToDevice(kHostToDeviceKey);
+    EXPECT_EQ(hostToDevice.open(pongFrame), Bytes{msg::kPong});
+
+    ASSERT_TRUE(runUntil([&] { return !dispatched.empty(); }));
+    EXPECT_EQ(dispatched, std::vector<std::uint8_t>{msg::kClockProbe});
+}
+
+TEST_F(HostServerTest, EstablishedFramesUpToThirtyTwoMebibytes) {
+    DeviceConnection device = connectDevice();
+    onDevice([&] { device.sendMessage(msg::kClockProbe, Bytes(1 << 20, 7)); });
+    ASSERT_TRUE(runUntil([&] { return dispatched.size() == 1; }));
+
+    onDevice([&] {
+        Bytes header;
+        appendFrameHeader(header, kEstablishedFrameMax + 1);
+        device.writeRaw(header);
+    });
+    EXPECT_TRUE(closedByHost(device));
+    EXPECT_TRUE(runUntil([&] { return server.connections().empty(); }));
+}
+
+TEST_F(HostServerTest, MalformedEstablishedFramesCloseTheConnection) {
+    for (std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{40}}) {
+        SCOPED_TRACE(length);
+        DeviceConnection device = connectDevice();
+        onDevice([&] { device.writeFrame(Bytes(length, 0xAB)); });
+        EXPECT_TRUE(closedByHost(device));
+        EXPECT_TRUE(runUntil([&] { return server.connections().empty(); }));
+    }
+    EXPECT_TRUE(dispatched.empty());
+}
+
+TEST_F(HostServerTest, EmptyPlaintextIsIgnored) {
+    DeviceConnection device = connectDevice();
+    onDevice([&] {
+        ChannelCipher deviceToHost(kDeviceToHostKey);
+        device.writeFrame(deviceToHost.seal({}));  // counter 0: empty message
+        // The device's own cipher is still at 0, so seal the next one here too.
+        Bytes clock{msg::kClockProbe};
+        device.writeFrame(deviceToHost.seal(clock));
+    });
+    ASSERT_TRUE(runUntil([&] { return !dispatched.empty(); }));
+    EXPECT_EQ(dispatched, std::vector<std::uint8_t>{msg::kClockProbe});
+}
+
+TEST_F(HostServerTest, DisconnectSendsNoticeBeforeClosing) {
+    DeviceConnection device = connectDevice("127.0.0.1", "phone");
+    DeviceConnection other = connectDevice("127.0.0.2", "tablet");
+    server.disconnectDevice("phone");
+    auto received = onDevice([&] {
+        std::vector<std::uint8_t> types;
+        while (auto m = device.receiveMessage(2s)) types.push_back(m->type);
+        return types;  // ends when the host closes the socket
+    });
+    EXPECT_EQ(received, std::vector<std::uint8_t>{msg::kHostDisconnect});
+    EXPECT_TRUE(runUntil([&] { return server.connections().size() == 1; }));
+    EXPECT_EQ(server.connections().front()->deviceId(), "tablet");
+}
+
+TEST_F(HostServerTest, SeventeenthConnectionIsDroppedUntilASlotFrees) {
+    std::vector<DeviceConnection> devices;
+    for (int i = 1; i <= 16; ++i) {
+        devices.push_back(connectDevice("127.0.0." + std::to_string(i), "d" + std::to_string(i)));
+    }
+    ASSERT_EQ(server.connections().size(), 16u);
+    DeviceConnection extra = openRaw("127.0.0.17");
+    EXPECT_TRUE(closedByHost(extra));
+
+    devices.front().close();
+    ASSERT_TRUE(runUntil([&] { return server.connections().size() == 15; }));
+    connectDevice("127.0.0.18", "d18");
+    EXPECT_EQ(server.connections().size(), 16u);
+}
+
+TEST_F(HostServerTest, ThirdSimultaneousSocketFromOneAddressIsDropped) {
+    DeviceConnection first = openRaw("127.0.0.5");
+    DeviceConnection second = openRaw("127.0.0.5");
+    ASSERT_TRUE(runUntil([&] { return server.admission().handshakesInProgress() == 2; }));
+    DeviceConnection third = openRaw("127.0.0.5");
+    EXPECT_TRUE(closedByHost(third, 1s));
+    EXPECT_FALSE(closedByHost(second, 100ms));
+}
+
+TEST_F(HostServerTest, HostingSwitchDropsAndAdmitsWithoutRebinding) {
+    server.setHostingEnabled(false);
+    DeviceConnection refused = openRaw();
+    EXPECT_TRUE(closedByHost(refused));
+    server.setHostingEnabled(true);
+    connectDevice();
+    EXPECT_EQ(server.tcpPort(), port);
+}
+
+TEST_F(HostServerTest, FirstMessageFailuresDropTheSocketSilently) {
+    const std::pair<const char*, Bytes> cases[] = {
+        {"oversized header", [] {
+             Bytes h;
+             appendFrameHeader(h, kHandshakeFrameMax + 1);
+             return h;
+         }()},
+        {"empty frame", encodeFrame({})},
+        {"not an object", encodeFrame(asBytes("[1]"))},
+        {"version 2", encodeFrame(asBytes(R"({"id":"a","v":2,"t":"hello"})"))},
+        {"empty id", encodeFrame(asBytes(R"({"id":"","v":3,"t":"hello"})"))},
+        {"other type", encodeFrame(asBytes(R"({"id":"a","v":3,"t":"bye"})"))},
+    };
+    int from = 30;
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        DeviceConnection device = openRaw("127.0.0." + std::to_string(from++));
+        onDevice([&] { device.writeRaw(bytes); });
+        auto reply = onDevice([&] {
+            try {
+                return device.readFrame(2s).has_value();
+            } catch (const ProtocolError&) {
+                return true;  // not closed in time
+            }
+        });
+        EXPECT_FALSE(reply);
+    }
+    EXPECT_TRUE(server.connections().empty());
+}
+
+TEST(HostServerStart, PortInUseBecomesTheStartError) {
+    QTcpServer occupier;
+    ASSERT_TRUE(occupier.listen(QHostAddress::Any, 0));
+    test::ManualClock clock;
+    HostServer server(HostPorts{occupier.serverPort(), 0}, clock);
+    int notifications = 0;
+    QObject::connect(&server, &HostServer::changed, [&] { ++notifications; });
+    server.start();
+    EXPECT_FALSE(server.isRunning());
+    ASSERT_TRUE(server.startError());
+    EXPECT_FALSE(server.startError()->isEmpty());
+    EXPECT_GE(notifications, 1);
+}
+
+}  // namespace
+}  // namespace qv
