@@ -12,7 +12,8 @@ namespace {
 
 const EVP_CIPHER* chachaPoly() {
     static const ossl::CipherPtr cipher(EVP_CIPHER_fetch(nullptr, "ChaCha20-Poly1305", nullptr));
-    if (!cipher) throw std::runtime_error("ChaCha20-Poly1305 is not available");
+    if (!cipher)
+        throw std::runtime_error("ChaCha20-Poly1305 is not available");
     return cipher.get();
 }
 
@@ -37,11 +38,13 @@ ThreadContexts& threadContexts() {
 }
 
 void checkKey(ByteSpan key) {
-    if (key.size() != kAeadKeySize) throw std::invalid_argument("bad key");
+    if (key.size() != kAeadKeySize)
+        throw std::invalid_argument("bad key");
 }
 
 void checkNonce(ByteSpan nonce) {
-    if (nonce.size() != kAeadNonceSize) throw std::invalid_argument("bad nonce");
+    if (nonce.size() != kAeadNonceSize)
+        throw std::invalid_argument("bad nonce");
 }
 
 // EVP lengths are int; messages here are at most tens of MiB, but feed large
@@ -56,7 +59,8 @@ bool update(EVP_CIPHER_CTX* ctx, bool encrypt, ByteSpan in, std::uint8_t* out) {
         std::uint8_t* dst = out ? out + done : nullptr;
         const int rc = encrypt ? EVP_EncryptUpdate(ctx, dst, &written, in.data() + done, len)
                                : EVP_DecryptUpdate(ctx, dst, &written, in.data() + done, len);
-        if (rc != 1 || (out && written != len)) return false;
+        if (rc != 1 || (out && written != len))
+            return false;
         done += piece;
     }
     return true;
@@ -80,10 +84,12 @@ void sealWith(EVP_CIPHER_CTX* ctx, const std::uint8_t* key, ByteSpan nonce, Byte
 bool openWith(EVP_CIPHER_CTX* ctx, const std::uint8_t* key, ByteSpan nonce, ByteSpan aad,
               ByteSpan sealed, std::span<std::uint8_t> out) {
     checkNonce(nonce);
-    if (sealed.size() < kAeadTagSize) return false;
+    if (sealed.size() < kAeadTagSize)
+        return false;
     const ByteSpan ciphertext = sealed.first(sealed.size() - kAeadTagSize);
     const ByteSpan tag = sealed.last(kAeadTagSize);
-    if (out.size() != ciphertext.size()) throw std::invalid_argument("bad output size");
+    if (out.size() != ciphertext.size())
+        throw std::invalid_argument("bad output size");
     if (EVP_DecryptInit_ex2(ctx, nullptr, key, nonce.data(), nullptr) != 1 ||
         EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_SET_TAG, static_cast<int>(kAeadTagSize),
                             const_cast<std::uint8_t*>(tag.data())) != 1 ||
@@ -93,7 +99,8 @@ bool openWith(EVP_CIPHER_CTX* ctx, const std::uint8_t* key, ByteSpan nonce, Byte
     // The final step compares the tag in constant time.
     const bool ok = update(ctx, false, ciphertext, out.data()) &&
                     EVP_DecryptFinal_ex(ctx, out.data() + ciphertext.size(), &finalLen) == 1;
-    if (!ok) OPENSSL_cleanse(out.data(), out.size());
+    if (!ok)
+        OPENSSL_cleanse(out.data(), out.size());
     return ok;
 }
 
@@ -120,9 +127,11 @@ bool aeadOpenInto(ByteSpan key, ByteSpan nonce, ByteSpan aad, ByteSpan sealed,
 std::optional<Bytes> aeadOpen(ByteSpan key, ByteSpan nonce, ByteSpan aad, ByteSpan sealed) {
     checkKey(key);
     checkNonce(nonce);
-    if (sealed.size() < kAeadTagSize) return std::nullopt;
+    if (sealed.size() < kAeadTagSize)
+        return std::nullopt;
     Bytes out(sealed.size() - kAeadTagSize);
-    if (!aeadOpenInto(key, nonce, aad, sealed, out)) return std::nullopt;
+    if (!aeadOpenInto(key, nonce, aad, sealed, out))
+        return std::nullopt;
     return out;
 }
 
@@ -137,8 +146,7 @@ void AeadKey::sealInto(ByteSpan nonce, ByteSpan aad, ByteSpan plaintext,
     sealWith(seal_.get(), nullptr, nonce, aad, plaintext, out);
 }
 
-bool AeadKey::openInto(ByteSpan nonce, ByteSpan aad, ByteSpan sealed,
-                       std::span<std::uint8_t> out) {
+bool AeadKey::openInto(ByteSpan nonce, ByteSpan aad, ByteSpan sealed, std::span<std::uint8_t> out) {
     return openWith(open_.get(), nullptr, nonce, aad, sealed, out);
 }
 
