@@ -3,5 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
+# Paths relative to the tree, so a fresh clone elsewhere reuses the cache.
+export CCACHE_BASEDIR=$PWD
 bash scripts/build.sh default
 ctest --preset default -j2 "$@"
