@@ -10,7 +10,8 @@ namespace {
 void BM_FrameReader1100In1500(benchmark::State& state) {
     const qv::Bytes frame = qv::encodeFrame(qv::Bytes(1100, 0x5A));
     qv::Bytes stream;
-    for (int i = 0; i < 1500; ++i) stream.insert(stream.end(), frame.begin(), frame.end());
+    for (int i = 0; i < 1500; ++i)
+        stream.insert(stream.end(), frame.begin(), frame.end());
     std::vector<qv::SharedBytes> chunks;
     for (std::size_t off = 0; off < stream.size(); off += 1500) {
         const std::size_t n = std::min<std::size_t>(1500, stream.size() - off);

@@ -30,7 +30,8 @@ struct AddrInfoDeleter {
 };
 
 void bindLocal(int fd, const std::string& localAddress, int family) {
-    if (localAddress.empty()) return;
+    if (localAddress.empty())
+        return;
     addrinfo hints{};
     hints.ai_family = family;
     hints.ai_flags = AI_NUMERICHOST;
@@ -39,13 +40,14 @@ void bindLocal(int fd, const std::string& localAddress, int family) {
         throw std::runtime_error("bad local address " + localAddress);
     }
     std::unique_ptr<addrinfo, AddrInfoDeleter> info(raw);
-    if (::bind(fd, info->ai_addr, info->ai_addrlen) != 0) throw systemError("bind");
+    if (::bind(fd, info->ai_addr, info->ai_addrlen) != 0)
+        throw systemError("bind");
 }
 
 }  // namespace
 
-DeviceConnection DeviceConnection::open(const std::string& host, std::uint16_t port,
-                                        Millis timeout, const std::string& localAddress) {
+DeviceConnection DeviceConnection::open(const std::string& host, std::uint16_t port, Millis timeout,
+                                        const std::string& localAddress) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -57,7 +59,8 @@ DeviceConnection DeviceConnection::open(const std::string& host, std::uint16_t p
     std::unique_ptr<addrinfo, AddrInfoDeleter> info(raw);
 
     int fd = ::socket(info->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) throw systemError("socket");
+    if (fd < 0)
+        throw systemError("socket");
     DeviceConnection connection(fd);
     bindLocal(fd, localAddress, info->ai_family);
 
@@ -65,7 +68,8 @@ DeviceConnection DeviceConnection::open(const std::string& host, std::uint16_t p
     const int flags = fcntl(fd, F_GETFL);
     fcntl(fd, F_SETFL, flags | O_NONBLOCK);
     if (::connect(fd, info->ai_addr, info->ai_addrlen) != 0) {
-        if (errno != EINPROGRESS) throw systemError("connect to " + host);
+        if (errno != EINPROGRESS)
+            throw systemError("connect to " + host);
         pollfd p{fd, POLLOUT, 0};
         if (poll(&p, 1, int(timeout.count())) != 1) {
             throw std::runtime_error("connect to " + host + ": timed out");
@@ -101,10 +105,13 @@ DeviceConnection& DeviceConnection::operator=(DeviceConnection&& other) noexcept
     return *this;
 }
 
-DeviceConnection::~DeviceConnection() { close(); }
+DeviceConnection::~DeviceConnection() {
+    close();
+}
 
 void DeviceConnection::close() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0)
+        ::close(fd_);
     fd_ = -1;
 }
 
@@ -113,14 +120,17 @@ void DeviceConnection::writeRaw(ByteSpan bytes) {
     while (sent < bytes.size()) {
         const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             throw systemError("send");
         }
         sent += std::size_t(n);
     }
 }
 
-void DeviceConnection::writeFrame(ByteSpan payload) { writeRaw(encodeFrame(payload)); }
+void DeviceConnection::writeFrame(ByteSpan payload) {
+    writeRaw(encodeFrame(payload));
+}
 
 bool DeviceConnection::receiveChunk(Millis timeout) {
     pollfd p{fd_, POLLIN, 0};
@@ -128,13 +138,15 @@ bool DeviceConnection::receiveChunk(Millis timeout) {
     do {
         ready = poll(&p, 1, int(timeout.count()));
     } while (ready < 0 && errno == EINTR);
-    if (ready == 0) throw ProtocolError("timeout");
+    if (ready == 0)
+        throw ProtocolError("timeout");
     Bytes chunk(65536);
     ssize_t n;
     do {
         n = ::recv(fd_, chunk.data(), chunk.size(), 0);
     } while (n < 0 && errno == EINTR);
-    if (n <= 0) return false;  // closed or reset by the host
+    if (n <= 0)
+        return false;  // closed or reset by the host
     chunk.resize(std::size_t(n));
     reader_.append(SharedBytes(std::move(chunk)));
     return true;
@@ -143,17 +155,23 @@ bool DeviceConnection::receiveChunk(Millis timeout) {
 std::optional<SharedBytes> DeviceConnection::readFrame(Millis timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (true) {
-        if (auto frame = reader_.next()) return frame;
-        const auto left = std::chrono::duration_cast<Millis>(deadline - std::chrono::steady_clock::now());
-        if (!receiveChunk(std::max(left, Millis(0)))) return std::nullopt;
+        if (auto frame = reader_.next())
+            return frame;
+        const auto left =
+            std::chrono::duration_cast<Millis>(deadline - std::chrono::steady_clock::now());
+        if (!receiveChunk(std::max(left, Millis(0))))
+            return std::nullopt;
     }
 }
 
-void DeviceConnection::writeHandshake(const Json& message) { writeRaw(encodeHandshakeFrame(message)); }
+void DeviceConnection::writeHandshake(const Json& message) {
+    writeRaw(encodeHandshakeFrame(message));
+}
 
 Json DeviceConnection::readHandshake(Millis timeout) {
     std::optional<SharedBytes> frame = readFrame(timeout);
-    if (!frame) throw ProtocolError("closed");
+    if (!frame)
+        throw ProtocolError("closed");
     return decodeHandshakePayload(frame->span());
 }
 
@@ -173,9 +191,11 @@ void DeviceConnection::sendMessage(std::uint8_t type, ByteSpan payload) {
 std::optional<ControlMessage> DeviceConnection::receiveMessage(Millis timeout) {
     while (true) {
         std::optional<SharedBytes> frame = readFrame(timeout);
-        if (!frame) return std::nullopt;
+        if (!frame)
+            return std::nullopt;
         SharedBytes plain(receiveCipher_->open(frame->span()));
-        if (plain.empty()) continue;
+        if (plain.empty())
+            continue;
         return ControlMessage{plain[0], plain.sub(1, plain.size() - 1)};
     }
 }

@@ -22,7 +22,8 @@ inline std::string_view asText(ByteSpan bytes) {
 
 inline Bytes concat(std::initializer_list<ByteSpan> parts) {
     Bytes out;
-    for (ByteSpan p : parts) out.insert(out.end(), p.begin(), p.end());
+    for (ByteSpan p : parts)
+        out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 

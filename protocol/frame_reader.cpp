@@ -8,16 +8,20 @@
 namespace qv {
 
 void FrameReader::append(SharedBytes chunk) {
-    if (chunk.empty()) return;
+    if (chunk.empty())
+        return;
     buffered_ += chunk.size();
     chunks_.push_back(std::move(chunk));
 }
 
 std::optional<SharedBytes> FrameReader::next() {
-    if (buffered_ < kFrameHeaderSize) return std::nullopt;
+    if (buffered_ < kFrameHeaderSize)
+        return std::nullopt;
     const std::uint32_t length = peekLength();
-    if (length > maxFrame_) throw ProtocolError("frame too large");
-    if (buffered_ < kFrameHeaderSize + std::size_t{length}) return std::nullopt;
+    if (length > maxFrame_)
+        throw ProtocolError("frame too large");
+    if (buffered_ < kFrameHeaderSize + std::size_t{length})
+        return std::nullopt;
     SharedBytes frame = take(kFrameHeaderSize + std::size_t{length});
     return frame.sub(kFrameHeaderSize, length);
 }
@@ -29,7 +33,8 @@ std::uint32_t FrameReader::peekLength() const {
         const std::size_t n = std::min(chunk.size(), kFrameHeaderSize - have);
         std::memcpy(header + have, chunk.data(), n);
         have += n;
-        if (have == kFrameHeaderSize) break;
+        if (have == kFrameHeaderSize)
+            break;
     }
     return readBigEndian32(header);
 }

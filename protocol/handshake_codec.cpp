@@ -11,7 +11,8 @@ Bytes encodeHandshakeFrame(const Json& message) {
 
 Json decodeHandshakePayload(ByteSpan payload) {
     std::optional<Json> object = parseJsonObject(payload);
-    if (!object) throw ProtocolError("bad handshake");
+    if (!object)
+        throw ProtocolError("bad handshake");
     return std::move(*object);
 }
 

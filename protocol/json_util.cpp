@@ -25,14 +25,18 @@ bool isValidUtf8(ByteSpan bytes) {
         } else {
             return false;
         }
-        if (n - i <= extra) return false;
+        if (n - i <= extra)
+            return false;
         for (std::size_t k = 1; k <= extra; ++k) {
             const std::uint8_t c = bytes[i + k];
-            if ((c & 0xC0) != 0x80) return false;
+            if ((c & 0xC0) != 0x80)
+                return false;
             cp = (cp << 6) | (c & 0x3F);
         }
-        if ((extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000)) return false;
-        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        if ((extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000))
+            return false;
+        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
         i += extra + 1;
     }
     return true;
@@ -45,23 +49,27 @@ std::string writeJson(const Json& value) {
 }
 
 std::optional<Json> parseJson(ByteSpan text) {
-    if (!isValidUtf8(text)) return std::nullopt;
+    if (!isValidUtf8(text))
+        return std::nullopt;
     Json value = Json::parse(text.begin(), text.end(), nullptr, false);
-    if (value.is_discarded()) return std::nullopt;
+    if (value.is_discarded())
+        return std::nullopt;
     return value;
 }
 
 std::optional<Json> parseJsonObject(ByteSpan text) {
     std::optional<Json> value = parseJson(text);
-    if (!value || !value->is_object()) return std::nullopt;
+    if (!value || !value->is_object())
+        return std::nullopt;
     return value;
 }
 
 std::size_t utf16Length(std::string_view utf8) {
     std::size_t units = 0;
     for (unsigned char c : utf8) {
-        if ((c & 0xC0) == 0x80) continue;  // continuation byte
-        units += (c >= 0xF0) ? 2 : 1;      // four-byte forms need a surrogate pair
+        if ((c & 0xC0) == 0x80)
+            continue;                  // continuation byte
+        units += (c >= 0xF0) ? 2 : 1;  // four-byte forms need a surrogate pair
     }
     return units;
 }

@@ -1,10 +1,10 @@
 #include "runner/headless_console.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QTextStream>
 #include <csignal>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "app/host/host_server.h"
 
@@ -39,7 +39,8 @@ HeadlessConsole::~HeadlessConsole() {
 }
 
 void HeadlessConsole::installSignalHandlers() {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
+        return;
     signalNotifier_ = std::make_unique<QSocketNotifier>(signalPipe[1], QSocketNotifier::Read);
     connect(signalNotifier_.get(), &QSocketNotifier::activated, this, &HeadlessConsole::onSignal);
     struct sigaction action {};
@@ -72,9 +73,11 @@ void HeadlessConsole::printState() {
                     .arg(server_.connections().size());
     }
     if (server_.advertiseError()) {
-        state += QStringLiteral("\nNot advertised on the network: %1").arg(*server_.advertiseError());
+        state +=
+            QStringLiteral("\nNot advertised on the network: %1").arg(*server_.advertiseError());
     }
-    if (state == lastState_) return;
+    if (state == lastState_)
+        return;
     lastState_ = state;
     out() << state << '\n';
     out().flush();

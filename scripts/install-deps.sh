@@ -9,6 +9,7 @@ packages=(
   libssl-dev openssl nlohmann-json3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   python3
+  libsecret-1-dev gnome-keyring dbus dbus-daemon
   libavcodec-dev libavutil-dev libswscale-dev ffmpeg
   libx11-dev libxext-dev libxdamage-dev libxfixes-dev libxrandr-dev libxtst-dev
   xvfb x11-xserver-utils x11-utils xdotool

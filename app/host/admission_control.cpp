@@ -12,14 +12,20 @@ AdmissionControl::Decision AdmissionControl::admit(HandshakeId id, const QString
     const Clock::TimePoint now = clock_.now();
     Decision decision;
 
-    if (perKeyBuckets_.size() > kBucketCleanupThreshold) forgetIdleBuckets(now);
+    if (perKeyBuckets_.size() > kBucketCleanupThreshold)
+        forgetIdleBuckets(now);
     auto bucket = perKeyBuckets_.try_emplace(key, kKeyCapacity, kKeyRate, now).first;
-    if (!bucket->second.take(now)) return decision;
-    if (!globalBucket_.take(now) || !hostingEnabled) return decision;
+    if (!bucket->second.take(now))
+        return decision;
+    if (!globalBucket_.take(now) || !hostingEnabled)
+        return decision;
 
-    if (handshakesFor(key) >= kMaxHandshakesPerKey) return decision;
-    if (connectionCount >= kMaxConnections) return decision;
-    if (handshakesInProgress_ >= kMaxHandshakes && !makeRoom(now, decision)) return decision;
+    if (handshakesFor(key) >= kMaxHandshakesPerKey)
+        return decision;
+    if (connectionCount >= kMaxConnections)
+        return decision;
+    if (handshakesInProgress_ >= kMaxHandshakes && !makeRoom(now, decision))
+        return decision;
 
     ++handshakesInProgress_;
     ++perKeyHandshakes_[key];
@@ -33,7 +39,8 @@ bool AdmissionControl::makeRoom(Clock::TimePoint now, Decision& decision) {
     // A handshake waiting for the user's decision is never the one to go.
     auto oldest = std::find_if(handshakeStarted_.begin(), handshakeStarted_.end(),
                                [&](const Started& s) { return !awaitingApproval_.contains(s.id); });
-    if (oldest == handshakeStarted_.end() || now - oldest->at < kEvictableAge) return false;
+    if (oldest == handshakeStarted_.end() || now - oldest->at < kEvictableAge)
+        return false;
     decision.evicted = oldest->id;
     handshakeStarted_.erase(oldest);
     return true;
@@ -41,10 +48,12 @@ bool AdmissionControl::makeRoom(Clock::TimePoint now, Decision& decision) {
 
 void AdmissionControl::finish(HandshakeId id) {
     auto key = keyOf_.find(id);
-    if (key == keyOf_.end()) return;
+    if (key == keyOf_.end())
+        return;
     --handshakesInProgress_;
     auto count = perKeyHandshakes_.find(key->second);
-    if (count != perKeyHandshakes_.end() && --count->second <= 0) perKeyHandshakes_.erase(count);
+    if (count != perKeyHandshakes_.end() && --count->second <= 0)
+        perKeyHandshakes_.erase(count);
     keyOf_.erase(key);
     std::erase_if(handshakeStarted_, [id](const Started& s) { return s.id == id; });
     awaitingApproval_.erase(id);
@@ -64,7 +73,8 @@ int AdmissionControl::handshakesFor(const QString& key) const {
 }
 
 void AdmissionControl::forgetIdleBuckets(Clock::TimePoint now) {
-    std::erase_if(perKeyBuckets_, [now](const auto& entry) { return entry.second.wouldBeFull(now); });
+    std::erase_if(perKeyBuckets_,
+                  [now](const auto& entry) { return entry.second.wouldBeFull(now); });
 }
 
 }  // namespace qv

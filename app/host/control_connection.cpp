@@ -26,17 +26,20 @@ ControlConnection::ControlConnection(QtOwned<QTcpSocket> socket,
 }
 
 ControlConnection::~ControlConnection() {
-    if (socket_) socket_->abort();
+    if (socket_)
+        socket_->abort();
 }
 
 void ControlConnection::send(std::uint8_t type, ByteSpan payload) {
-    if (closed_) return;
+    if (closed_)
+        return;
     Bytes message;
     message.reserve(1 + payload.size());
     message.push_back(type);
     message.insert(message.end(), payload.begin(), payload.end());
     (type == msg::kVideoPacket ? bulkQueue_ : normalQueue_).push_back(std::move(message));
-    if (!pumping_) pump();
+    if (!pumping_)
+        pump();
 }
 
 void ControlConnection::dropQueued(std::initializer_list<std::uint8_t> types) {
@@ -65,7 +68,8 @@ QCoro::Task<> ControlConnection::pump() {
         sendCipher_.sealInto(message, std::span(frame).subspan(kFrameHeaderSize));
         const qint64 written =
             socket_->write(reinterpret_cast<const char*>(frame.data()), qint64(frame.size()));
-        if (written != qint64(frame.size())) break;
+        if (written != qint64(frame.size()))
+            break;
 
         // Video waits for the socket to drain so it cannot pile up in the
         // socket's buffer behind which control replies would be stuck.
@@ -73,7 +77,8 @@ QCoro::Task<> ControlConnection::pump() {
                socket_->state() == QAbstractSocket::ConnectedState) {
             co_await qCoro(this, &ControlConnection::writeProgress);
         }
-        if (bulk && socket_->state() != QAbstractSocket::ConnectedState) break;
+        if (bulk && socket_->state() != QAbstractSocket::ConnectedState)
+            break;
     }
     pumping_ = false;
 }
@@ -82,12 +87,14 @@ QCoro::Task<ControlMessage> ControlConnection::readMessage(std::chrono::millisec
     auto self = shared_from_this();
     SharedBytes frame = co_await stream_->read(timeout);
     SharedBytes plain(receiveCipher_.open(frame.span()));
-    if (plain.empty()) throw ProtocolError("empty message");
+    if (plain.empty())
+        throw ProtocolError("empty message");
     co_return ControlMessage{plain[0], plain.sub(1, plain.size() - 1)};
 }
 
 void ControlConnection::startReceiving() {
-    if (receiving_) return;
+    if (receiving_)
+        return;
     receiving_ = true;
     receiveLoop();
 }
@@ -98,7 +105,8 @@ QCoro::Task<> ControlConnection::receiveLoop() {
         while (!closed_) {
             SharedBytes frame = co_await stream_->read();
             SharedBytes plain(receiveCipher_.open(frame.span()));
-            if (plain.empty()) continue;
+            if (plain.empty())
+                continue;
             if (plain[0] == msg::kPing) {
                 send(msg::kPong);
                 continue;
@@ -112,7 +120,8 @@ QCoro::Task<> ControlConnection::receiveLoop() {
 }
 
 void ControlConnection::deliver(ControlMessage message) {
-    if (incomingClosed_) return;
+    if (incomingClosed_)
+        return;
     if (onMessage_) {
         onMessage_(message);
     } else {
@@ -136,7 +145,8 @@ void ControlConnection::subscribe(MessageHandler onMessage, EndHandler onEnd) {
 }
 
 void ControlConnection::closeIncoming() {
-    if (incomingClosed_) return;
+    if (incomingClosed_)
+        return;
     incomingClosed_ = true;
     incoming_.clear();
     if (onEnd_ && !endReported_) {
@@ -146,7 +156,8 @@ void ControlConnection::closeIncoming() {
 }
 
 void ControlConnection::close() {
-    if (closed_) return;
+    if (closed_)
+        return;
     auto self = shared_from_this();
     closed_ = true;
     normalQueue_.clear();
@@ -162,7 +173,8 @@ void ControlConnection::close() {
 }
 
 QCoro::Task<> ControlConnection::closeWithNotice() {
-    if (closed_) co_return;
+    if (closed_)
+        co_return;
     auto self = shared_from_this();
     normalQueue_.clear();
     bulkQueue_.clear();

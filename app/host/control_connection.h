@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QHostAddress>
 #include <QObject>
 #include <QTcpSocket>
-#include <QCoroTask>
 #include <deque>
 #include <functional>
 #include <initializer_list>

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QTcpSocket>
-#include <QCoroTask>
 #include <chrono>
 #include <optional>
 #include <string>

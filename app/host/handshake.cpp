@@ -7,9 +7,11 @@ namespace qv {
 
 HandshakeKind validateFirstMessage(const Json& message) {
     auto id = message.find("id");
-    if (id == message.end() || !id->is_string()) throw ProtocolError("bad id");
+    if (id == message.end() || !id->is_string())
+        throw ProtocolError("bad id");
     const std::size_t units = utf16Length(id->get_ref<const std::string&>());
-    if (units < 1 || units > 64) throw ProtocolError("bad id");
+    if (units < 1 || units > 64)
+        throw ProtocolError("bad id");
 
     auto version = message.find("v");
     if (version == message.end() || !version->is_number() ||
@@ -19,8 +21,10 @@ HandshakeKind validateFirstMessage(const Json& message) {
 
     auto type = message.find("t");
     if (type != message.end() && type->is_string()) {
-        if (*type == "pair") return HandshakeKind::Pair;
-        if (*type == "hello") return HandshakeKind::Hello;
+        if (*type == "pair")
+            return HandshakeKind::Pair;
+        if (*type == "hello")
+            return HandshakeKind::Hello;
     }
     throw ProtocolError("unexpected hello");
 }

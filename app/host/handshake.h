@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QHostAddress>
 #include <QString>
 #include <QTcpSocket>
-#include <QCoroTask>
 #include <chrono>
 #include <memory>
 

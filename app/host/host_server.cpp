@@ -17,7 +17,8 @@ namespace {
 quint16 portFromEnvironment(const char* name, quint16 fallback) {
     bool ok = false;
     const uint value = qEnvironmentVariable(name).toUInt(&ok);
-    if (!ok) return fallback;
+    if (!ok)
+        return fallback;
     if (value > 65535) {
         qCWarning(lcHost) << name << "is not a port number; using" << fallback;
         return fallback;
@@ -40,8 +41,10 @@ HostServer::HostServer(HostPorts ports, const Clock& clock, QObject* parent)
 HostServer::~HostServer() {
     // Handshakes still running must not come back to a server that is gone.
     *alive_ = false;
-    for (auto& [id, socket] : std::map(handshakeSockets_)) socket->abort();
-    for (auto& connection : std::vector(connections_)) connection->close();
+    for (auto& [id, socket] : std::map(handshakeSockets_))
+        socket->abort();
+    for (auto& connection : std::vector(connections_))
+        connection->close();
 }
 
 quint16 HostServer::tcpPort() const {
@@ -49,7 +52,8 @@ quint16 HostServer::tcpPort() const {
 }
 
 QCoro::Task<> HostServer::start() {
-    if (listener_) co_return;
+    if (listener_)
+        co_return;
     auto listener = std::make_unique<QTcpServer>();
     // The IPv6 any address with Qt's default dual-stack socket: IPv4 peers
     // arrive as IPv4-mapped IPv6 addresses.
@@ -68,17 +72,20 @@ QCoro::Task<> HostServer::start() {
 void HostServer::stopAfterFailedStart() {
     const std::optional<QString> error = startError_;
     listener_.reset();
-    for (auto& connection : std::vector(connections_)) connection->close();
+    for (auto& connection : std::vector(connections_))
+        connection->close();
     connections_.clear();
     startError_ = error;
     emit changed();
 }
 
 void HostServer::setHostingEnabled(bool enabled) {
-    if (enabled == hostingEnabled_) return;
+    if (enabled == hostingEnabled_)
+        return;
     hostingEnabled_ = enabled;
     if (!enabled) {
-        for (auto& connection : std::vector(connections_)) connection->close();
+        for (auto& connection : std::vector(connections_))
+            connection->close();
     }
     emit changed();
 }
@@ -93,7 +100,8 @@ void HostServer::acceptPending() {
 
 QCoro::Task<> HostServer::admit(QtOwned<QTcpSocket> socket) {
     const QHostAddress peer = socket->peerAddress();
-    if (peer.isNull()) co_return;  // the socket is destroyed with its owner
+    if (peer.isNull())
+        co_return;  // the socket is destroyed with its owner
 
     const QString key = addressKey(peer);
     const HandshakeId id = nextHandshakeId_++;
@@ -101,9 +109,11 @@ QCoro::Task<> HostServer::admit(QtOwned<QTcpSocket> socket) {
         admission_.admit(id, key, hostingEnabled_, int(connections_.size()));
     if (decision.evicted) {
         auto evicted = handshakeSockets_.find(*decision.evicted);
-        if (evicted != handshakeSockets_.end()) evicted->second->abort();
+        if (evicted != handshakeSockets_.end())
+            evicted->second->abort();
     }
-    if (!decision.admitted) co_return;
+    if (!decision.admitted)
+        co_return;
 
     HandshakeContext context;
     context.id = id;
@@ -117,15 +127,18 @@ QCoro::Task<> HostServer::admit(QtOwned<QTcpSocket> socket) {
     try {
         connection = co_await handshake(context);
     } catch (const std::exception& e) {
-        if (*alive) qCDebug(lcHost) << "handshake from" << peer.toString() << "failed:" << e.what();
+        if (*alive)
+            qCDebug(lcHost) << "handshake from" << peer.toString() << "failed:" << e.what();
     }
     if (!*alive) {
-        if (connection) connection->close();
+        if (connection)
+            connection->close();
         co_return;
     }
     handshakeSockets_.erase(id);
     admission_.finish(id);
-    if (connection) establish(std::move(connection));
+    if (connection)
+        establish(std::move(connection));
 }
 
 QCoro::Task<std::shared_ptr<ControlConnection>> HostServer::handshake(HandshakeContext& context) {
@@ -133,24 +146,28 @@ QCoro::Task<std::shared_ptr<ControlConnection>> HostServer::handshake(HandshakeC
     context.frames = std::make_shared<FrameStream>(context.socket.get());
     std::shared_ptr<bool> alive = alive_;
     context.firstMessage = co_await readHandshakeMessage(*context.frames, kFirstMessageTimeout);
-    if (!*alive) throw ProtocolError("closed");
+    if (!*alive)
+        throw ProtocolError("closed");
     const HandshakeKind kind = validateFirstMessage(context.firstMessage);
     context.deviceId = QString::fromStdString(context.firstMessage["id"].get<std::string>());
 
     auto branch = branches_.find(kind);
-    if (branch == branches_.end() || !branch->second) throw ProtocolError("unexpected hello");
+    if (branch == branches_.end() || !branch->second)
+        throw ProtocolError("unexpected hello");
     std::shared_ptr<HandshakeBranch> keepAlive = branch->second;
     co_return co_await keepAlive->run(context);
 }
 
 void HostServer::establish(std::shared_ptr<ControlConnection> connection) {
-    if (connection->isClosed()) return;
+    if (connection->isClosed())
+        return;
     connections_.push_back(connection);
     emit changed();
     ControlConnection* raw = connection.get();
     connection->subscribe(
         [this, raw](const ControlMessage& message) {
-            if (messageHandler_) messageHandler_(*raw, message);
+            if (messageHandler_)
+                messageHandler_(*raw, message);
         },
         [this, raw] { connectionEnded(raw); });
 }
@@ -163,9 +180,11 @@ void HostServer::connectionEnded(ControlConnection* connection) {
 QCoro::Task<> HostServer::disconnectDevice(QString deviceId) {
     std::vector<std::shared_ptr<ControlConnection>> closing;
     for (const auto& connection : connections_) {
-        if (connection->deviceId() == deviceId) closing.push_back(connection);
+        if (connection->deviceId() == deviceId)
+            closing.push_back(connection);
     }
-    for (const auto& connection : closing) co_await connection->closeWithNotice();
+    for (const auto& connection : closing)
+        co_await connection->closeWithNotice();
 }
 
 void HostServer::setHandshakeBranch(HandshakeKind kind, std::shared_ptr<HandshakeBranch> branch) {

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QObject>
 #include <QString>
 #include <QTcpServer>
-#include <QCoroTask>
 #include <functional>
 #include <map>
 #include <memory>

@@ -12,7 +12,8 @@ double TokenBucket::secondsBetween(Clock::TimePoint from, Clock::TimePoint to) {
 bool TokenBucket::take(Clock::TimePoint now) {
     tokens_ = std::clamp(tokens_ + secondsBetween(lastRefill_, now) * rate_, 0.0, capacity_);
     lastRefill_ = now;
-    if (tokens_ < 1.0) return false;
+    if (tokens_ < 1.0)
+        return false;
     tokens_ -= 1.0;
     return true;
 }

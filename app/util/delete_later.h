@@ -8,7 +8,8 @@ namespace qv {
 // Qt objects may still have events queued when their owner lets go of them.
 struct DeleteLater {
     void operator()(QObject* object) const {
-        if (object) object->deleteLater();
+        if (object)
+            object->deleteLater();
     }
 };
 

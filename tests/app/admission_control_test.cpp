@@ -77,7 +77,8 @@ TEST_F(AdmissionTest, SeventhHandshakeEvictsTheOldestOnceItIsTwoSecondsOld) {
             ASSERT_TRUE(control.admit(id, ip(int(id)), true, 0).admitted);
             caseClock.advance(1ms);
         }
-        if (c.oldestAwaitsApproval) control.setAwaitingApproval(1, true);
+        if (c.oldestAwaitsApproval)
+            control.setAwaitingApproval(1, true);
         caseClock.advance(c.age - 6ms);
         auto d = control.admit(7, ip(7), true, 0);
         EXPECT_EQ(d.admitted, c.admitted);
@@ -98,7 +99,8 @@ TEST_F(AdmissionTest, HandshakesAllWaitingForApprovalAreNeverEvicted) {
 TEST_F(AdmissionTest, IdleBucketsAreForgottenPastTheThreshold) {
     // Groups of 25 five seconds apart keep the shared bucket topped up.
     for (int i = 0; i <= 1024; ++i) {
-        if (i > 0 && i % 25 == 0) clock.advance(5s);
+        if (i > 0 && i % 25 == 0)
+            clock.advance(5s);
         ASSERT_TRUE(admit(QStringLiteral("k%1").arg(i)).admitted) << i;
         admission.finish(nextId - 1);
     }

@@ -12,7 +12,8 @@ TEST(FirstMessage, ValidatesIdVersionAndType) {
     const std::string id65(65, 'a');
     // 32 four-byte characters are 64 UTF-16 units; one more is 66.
     std::string emoji32;
-    for (int i = 0; i < 32; ++i) emoji32 += "\xF0\x9F\x98\x80";
+    for (int i = 0; i < 32; ++i)
+        emoji32 += "\xF0\x9F\x98\x80";
     struct Case {
         Json message;
         const char* error;  // nullptr: accepted

@@ -1,7 +1,7 @@
 #include "app/host/host_server.h"
 
-#include <QTcpServer>
 #include <gtest/gtest.h>
+#include <QTcpServer>
 
 #include "app/host/control_connection.h"
 #include "device/device_connection.h"
@@ -28,9 +28,9 @@ class FixedKeyBranch : public HandshakeBranch {
 public:
     QCoro::Task<std::shared_ptr<ControlConnection>> run(HandshakeContext& context) override {
         writeHandshakeMessage(*context.socket, Json{{"t", "welcome"}});
-        auto connection = std::make_shared<ControlConnection>(
-            std::move(context.socket), context.frames, context.deviceId, kHostToDeviceKey,
-            kDeviceToHostKey);
+        auto connection = std::make_shared<ControlConnection>(std::move(context.socket),
+                                                              context.frames, context.deviceId,
+                                                              kHostToDeviceKey, kDeviceToHostKey);
         connection->frames().reader().setMaxFrame(kEstablishedFrameMax);
         connection->startReceiving();
         co_return connection;
@@ -41,16 +41,16 @@ class HostServerTest : public testing::Test {
 protected:
     void SetUp() override {
         server.setHandshakeBranch(HandshakeKind::Hello, std::make_shared<FixedKeyBranch>());
-        server.setMessageHandler([this](ControlConnection&, const ControlMessage& m) {
-            dispatched.push_back(m.type);
-        });
+        server.setMessageHandler(
+            [this](ControlConnection&, const ControlMessage& m) { dispatched.push_back(m.type); });
         server.start();
         ASSERT_TRUE(server.isRunning()) << server.startError().value_or("").toStdString();
         server.setHostingEnabled(true);
         port = server.tcpPort();
     }
     void TearDown() override {
-        for (auto& c : std::vector(server.connections())) c->close();
+        for (auto& c : std::vector(server.connections()))
+            c->close();
     }
 
     DeviceConnection openRaw(const std::string& from = "127.0.0.1") {
@@ -64,7 +64,8 @@ protected:
         DeviceConnection device = onDevice([&] {
             DeviceConnection d = DeviceConnection::open("127.0.0.1", port, 2s, from);
             d.writeHandshake(Json{{"id", id}, {"v", 3}, {"t", "hello"}});
-            if (d.readHandshake(2s)["t"] != "welcome") throw std::runtime_error("no welcome");
+            if (d.readHandshake(2s)["t"] != "welcome")
+                throw std::runtime_error("no welcome");
             d.setKeys(kDeviceToHostKey, kHostToDeviceKey);
             return d;
         });
@@ -142,7 +143,8 @@ TEST_F(HostServerTest, DisconnectSendsNoticeBeforeClosing) {
     server.disconnectDevice("phone");
     auto received = onDevice([&] {
         std::vector<std::uint8_t> types;
-        while (auto m = device.receiveMessage(2s)) types.push_back(m->type);
+        while (auto m = device.receiveMessage(2s))
+            types.push_back(m->type);
         return types;  // ends when the host closes the socket
     });
     EXPECT_EQ(received, std::vector<std::uint8_t>{msg::kHostDisconnect});
@@ -185,7 +187,8 @@ TEST_F(HostServerTest, HostingSwitchDropsAndAdmitsWithoutRebinding) {
 
 TEST_F(HostServerTest, FirstMessageFailuresDropTheSocketSilently) {
     const std::pair<const char*, Bytes> cases[] = {
-        {"oversized header", [] {
+        {"oversized header",
+         [] {
              Bytes h;
              appendFrameHeader(h, kHandshakeFrameMax + 1);
              return h;

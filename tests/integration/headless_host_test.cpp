@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
 #include <QProcess>
 #include <QTcpServer>
 #include <csignal>
-#include <gtest/gtest.h>
 
 #include "device/device_connection.h"
 #include "protocol/protocol_error.h"

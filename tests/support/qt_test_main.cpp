@@ -1,5 +1,5 @@
-#include <QCoreApplication>
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 
 // Tests of Qt code need an application object for sockets, timers and events.
 int main(int argc, char** argv) {

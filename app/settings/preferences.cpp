@@ -1,0 +1,74 @@
+#include "app/settings/preferences.h"
+
+#include <QCoreApplication>
+
+namespace qv {
+
+// QSettings keeps values in memory and writes them back from the event loop,
+// which is exactly the write-through this store needs.
+Preferences::Preferences(std::unique_ptr<QSettings> settings) : settings_(std::move(settings)) {}
+
+std::unique_ptr<Preferences> Preferences::openUserStore() {
+    return std::unique_ptr<Preferences>(new Preferences(std::make_unique<QSettings>(
+        QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quorlaven"),
+        QStringLiteral("Quorlaven Host"))));
+}
+
+std::unique_ptr<Preferences> Preferences::openFile(const QString& path) {
+    return std::unique_ptr<Preferences>(
+        new Preferences(std::make_unique<QSettings>(path, QSettings::IniFormat)));
+}
+
+std::optional<QString> Preferences::text(const QString& key) const {
+    const QVariant value = settings_->value(key);
+    if (!value.isValid())
+        return std::nullopt;
+    return value.toString();
+}
+
+std::optional<bool> Preferences::flag(const QString& key) const {
+    const QVariant value = settings_->value(key);
+    if (!value.isValid())
+        return std::nullopt;
+    // INI files keep every value as text.
+    const QString text = value.toString();
+    if (text == QLatin1String("true"))
+        return true;
+    if (text == QLatin1String("false"))
+        return false;
+    return std::nullopt;
+}
+
+std::optional<qint64> Preferences::integer(const QString& key) const {
+    const QVariant value = settings_->value(key);
+    if (!value.isValid())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 number = value.toString().toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return number;
+}
+
+void Preferences::setText(const QString& key, const QString& value) {
+    settings_->setValue(key, value);
+}
+
+void Preferences::setFlag(const QString& key, bool value) {
+    settings_->setValue(key, value ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+void Preferences::setInteger(const QString& key, qint64 value) {
+    settings_->setValue(key, QString::number(value));
+}
+
+void Preferences::remove(const QString& key) {
+    settings_->remove(key);
+}
+
+bool Preferences::flush() {
+    settings_->sync();
+    return settings_->status() == QSettings::NoError;
+}
+
+}  // namespace qv

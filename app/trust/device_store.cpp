@@ -1,0 +1,153 @@
+#include "app/trust/device_store.h"
+
+#include <QDateTime>
+#include <QLoggingCategory>
+
+#include "app/settings/preferences.h"
+#include "app/trust/secret_store.h"
+#include "protocol/base64.h"
+#include "protocol/json_util.h"
+
+namespace qv {
+
+Q_LOGGING_CATEGORY(lcDevices, "qv.devices")
+
+namespace {
+
+constexpr qint64 kTimeLimit = 8640000000000000;
+
+PairedDevice readEntry(const Json& entry) {
+    if (!entry.is_object())
+        throw std::runtime_error("an entry is not an object");
+    const Json& id = entry.value("id", Json());
+    const Json& name = entry.value("name", Json());
+    if (!id.is_string() || !name.is_string())
+        throw std::runtime_error("id or name is not text");
+    PairedDevice device;
+    device.id = QString::fromStdString(id.get<std::string>());
+    device.name = QString::fromStdString(name.get<std::string>());
+    const Json os = entry.value("os", Json());
+    if (os.is_string()) {
+        device.os = QString::fromStdString(os.get<std::string>());
+    } else if (!os.is_null()) {
+        throw std::runtime_error("os is not text");
+    }
+    const Json at = entry.value("at", Json());
+    if (at.is_number_integer()) {
+        device.at = at.get<qint64>();
+        if (device.at > kTimeLimit || device.at < -kTimeLimit) {
+            throw std::runtime_error("time out of range");
+        }
+    } else if (!at.is_null()) {
+        throw std::runtime_error("at is not an integer");
+    }
+    return device;
+}
+
+}  // namespace
+
+DeviceStore::DeviceStore(Preferences& preferences, SecretStore& secrets, WallClock now)
+    : preferences_(preferences), secrets_(secrets), now_(std::move(now)) {
+    if (!now_)
+        now_ = [] { return QDateTime::currentMSecsSinceEpoch(); };
+}
+
+std::vector<PairedDevice> DeviceStore::devices() {
+    const std::optional<QString> text = preferences_.text(kListKey);
+    if (!text)
+        return {};
+    const std::optional<Json> list = parseJson(asBytes(text->toStdString()));
+    if (!list || !list->is_array()) {
+        setAsideUnreadableList(*text, "not a JSON array");
+        return {};
+    }
+    std::vector<PairedDevice> devices;
+    try {
+        for (const Json& entry : *list)
+            devices.push_back(readEntry(entry));
+    } catch (const std::exception& e) {
+        setAsideUnreadableList(*text, e.what());
+        return {};
+    }
+    return devices;
+}
+
+// A damaged list must not silently unpair everyone: keep it where a person
+// (or a later version) can recover it, and carry on with an empty list.
+void DeviceStore::setAsideUnreadableList(const QString& text, const char* why) {
+    const QString backupKey =
+        QStringLiteral("%1.unreadable.%2").arg(kListKey).arg(QDateTime::currentMSecsSinceEpoch());
+    preferences_.setText(backupKey, text);
+    preferences_.remove(kListKey);
+    qCWarning(lcDevices) << "the paired-device list could not be read (" << why
+                         << "); it was kept as" << backupKey << "and the list starts empty";
+}
+
+void DeviceStore::save(const std::vector<PairedDevice>& devices) {
+    Json list = Json::array();
+    for (const PairedDevice& d : devices) {
+        list.push_back(Json{{"id", d.id.toStdString()},
+                            {"name", d.name.toStdString()},
+                            {"os", d.os.toStdString()},
+                            {"at", d.at}});
+    }
+    preferences_.setText(kListKey, QString::fromStdString(writeJson(list)));
+}
+
+QCoro::Task<std::optional<DeviceKeys>> DeviceStore::lookup(QString id) {
+    const std::vector<PairedDevice> listed = devices();
+    if (std::none_of(listed.begin(), listed.end(), [&](const auto& d) { return d.id == id; })) {
+        co_return std::nullopt;
+    }
+    try {
+        const std::optional<QString> record = co_await secrets_.read(kSecretPrefix + id);
+        if (!record)
+            co_return std::nullopt;
+        const std::optional<Json> object = parseJsonObject(asBytes(record->toStdString()));
+        if (!object)
+            co_return std::nullopt;
+        const Json s = object->value("s", Json());
+        const Json k = object->value("k", Json());
+        if (!s.is_string() || !k.is_string())
+            co_return std::nullopt;
+        std::optional<Bytes> secret = base64Decode(s.get<std::string>());
+        std::optional<Bytes> key = base64Decode(k.get<std::string>());
+        if (!secret || !key)
+            co_return std::nullopt;
+        co_return DeviceKeys{std::move(*key), std::move(*secret)};
+    } catch (const std::exception& e) {
+        qCWarning(lcDevices) << "the secret of a paired device could not be read:" << e.what();
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<> DeviceStore::add(QString id, QString name, QString os, Bytes deviceKey,
+                               Bytes secret) {
+    const Json record{{"s", base64Encode(secret)}, {"k", base64Encode(deviceKey)}};
+    // The secret goes first, so a listed device never lacks it.
+    co_await secrets_.write(kSecretPrefix + id, QString::fromStdString(writeJson(record)));
+    std::vector<PairedDevice> list = devices();
+    std::erase_if(list, [&](const PairedDevice& d) { return d.id == id; });
+    list.push_back(PairedDevice{id, name, os, now_()});
+    save(list);
+}
+
+void DeviceStore::rename(const QString& id, const QString& name) {
+    std::vector<PairedDevice> list = devices();
+    for (PairedDevice& d : list) {
+        if (d.id == id && d.name != name) {
+            d.name = name;
+            save(list);
+            return;
+        }
+    }
+}
+
+QCoro::Task<> DeviceStore::remove(QString id) {
+    co_await secrets_.remove(kSecretPrefix + id);
+    std::vector<PairedDevice> list = devices();
+    std::erase_if(list, [&](const PairedDevice& d) { return d.id == id; });
+    save(list);
+}
+
+}  // namespace qv

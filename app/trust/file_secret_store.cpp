@@ -1,0 +1,76 @@
+#include "app/trust/file_secret_store.h"
+
+#include <sys/stat.h>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <stdexcept>
+
+namespace qv {
+
+FileSecretStore::FileSecretStore(QString folder) : folder_(std::move(folder)) {}
+
+QString FileSecretStore::description() const {
+    return QStringLiteral("user-only file %1").arg(filePath());
+}
+
+QString FileSecretStore::filePath() const {
+    return folder_ + QStringLiteral("/secrets.json");
+}
+
+QJsonObject FileSecretStore::load() const {
+    QFile file(filePath());
+    if (!file.exists())
+        return {};
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw std::runtime_error("cannot read " + filePath().toStdString() + ": " +
+                                 file.errorString().toStdString());
+    }
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (!document.isObject()) {
+        throw std::runtime_error("unreadable secret file " + filePath().toStdString());
+    }
+    return document.object();
+}
+
+void FileSecretStore::save(const QJsonObject& records) const {
+    if (!QDir().mkpath(folder_)) {
+        throw std::runtime_error("cannot create " + folder_.toStdString());
+    }
+    ::chmod(QFile::encodeName(folder_).constData(), 0700);
+    QSaveFile file(filePath());
+    // Restrict the temporary file before any secret is written into it.
+    if (!file.open(QIODevice::WriteOnly) ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        file.write(QJsonDocument(records).toJson(QJsonDocument::Compact)) < 0 || !file.commit()) {
+        throw std::runtime_error("cannot write " + filePath().toStdString() + ": " +
+                                 file.errorString().toStdString());
+    }
+}
+
+QCoro::Task<std::optional<QString>> FileSecretStore::read(QString key) {
+    const QJsonObject records = load();
+    auto it = records.find(key);
+    if (it == records.end() || !it->isString())
+        co_return std::nullopt;
+    co_return it->toString();
+}
+
+QCoro::Task<> FileSecretStore::write(QString key, QString value) {
+    QJsonObject records = load();
+    records.insert(key, value);
+    save(records);
+    co_return;
+}
+
+QCoro::Task<> FileSecretStore::remove(QString key) {
+    QJsonObject records = load();
+    if (!records.contains(key))
+        co_return;
+    records.remove(key);
+    save(records);
+}
+
+}  // namespace qv

@@ -1,0 +1,220 @@
+#include "app/trust/device_store.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <QCoroTask>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "app/settings/preferences.h"
+#include "app/trust/device_name.h"
+#include "app/trust/file_secret_store.h"
+#include "app/trust/secret_service_store.h"
+#include "protocol/base64.h"
+#include "support/event_loop.h"
+
+namespace qv {
+namespace {
+
+// Runs a coroutine to completion on the test's event loop.
+template <typename T>
+T await(QCoro::Task<T> task) {
+    std::optional<T> result;
+    std::exception_ptr error;
+    auto runner = [&]() -> QCoro::Task<> {
+        try {
+            result = co_await std::move(task);
+        } catch (...) {
+            error = std::current_exception();
+        }
+    };
+    auto running = runner();
+    EXPECT_TRUE(test::runUntil([&] { return result || error; }));
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*result);
+}
+
+void await(QCoro::Task<> task) {
+    bool done = false;
+    std::exception_ptr error;
+    auto runner = [&]() -> QCoro::Task<> {
+        try {
+            co_await std::move(task);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+    };
+    auto running = runner();
+    EXPECT_TRUE(test::runUntil([&] { return done; }));
+    if (error)
+        std::rethrow_exception(error);
+}
+
+const Bytes kSecret(32, 0x5C);
+const Bytes kKey = [] {
+    Bytes k(65, 0x21);
+    k[0] = 0x04;
+    return k;
+}();
+
+class DeviceStoreTest : public testing::Test {
+protected:
+    QTemporaryDir dir;
+    std::unique_ptr<Preferences> prefs = Preferences::openFile(dir.filePath("prefs.ini"));
+    FileSecretStore secrets{dir.filePath("secrets")};
+    qint64 clock = 1700000000000;
+    DeviceStore store{*prefs, secrets, [this] { return clock++; }};
+};
+
+TEST(DeviceName, SanitisingRule) {
+    const QString seventy(70, QLatin1Char('a'));
+    const std::pair<Json, QString> cases[] = {
+        {Json(seventy.toStdString()), QString(64, QLatin1Char('a'))},
+        {Json("  Pixel\xE2\x80\x8B 8  "), "Pixel 8"},  // zero-width space inside
+        {Json("\x01\x02\x1F\x7F"), "Device"},
+        {Json("\xE2\x80\xAE"
+              "evil"),
+         "evil"},  // right-to-left override
+        {Json(42), "Device"},
+        {Json(), "Device"},
+        {Json(std::string(63, 'b') + "\xF0\x9F\x98\x80"
+                                     "c"),
+         QString(63, QLatin1Char('b')) + QString::fromUtf8("\xF0\x9F\x98\x80")},
+    };
+    for (const auto& [input, expected] : cases) {
+        EXPECT_EQ(sanitizeDeviceText(input, kDefaultDeviceName), expected) << input.dump();
+    }
+    EXPECT_EQ(sanitizeDeviceText(Json(), QString()), QString());
+}
+
+TEST_F(DeviceStoreTest, AddLookupRenameRemove) {
+    EXPECT_TRUE(store.devices().empty());
+    EXPECT_FALSE(await(store.lookup("phone")));
+
+    await(store.add("phone", "Pixel", "android", kKey, kSecret));
+    await(store.add("tablet", "Tab", "", kKey, Bytes(32, 1)));
+    await(store.add("phone", "Pixel 2", "android", kKey, Bytes(32, 2)));  // pairs again
+
+    std::vector<PairedDevice> devices = store.devices();
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(devices[0].id, "tablet");
+    EXPECT_EQ(devices[1], (PairedDevice{"phone", "Pixel 2", "android", 1700000000002}));
+    auto keys = await(store.lookup("phone"));
+    ASSERT_TRUE(keys);
+    EXPECT_EQ(keys->secret, Bytes(32, 2));
+    EXPECT_EQ(keys->publicKey, kKey);
+
+    store.rename("phone", "Kitchen phone");
+    EXPECT_EQ(store.devices()[1].name, "Kitchen phone");
+    EXPECT_EQ(store.devices()[1].at, 1700000000002);
+
+    await(store.remove("phone"));
+    EXPECT_FALSE(await(store.lookup("phone")));
+    EXPECT_EQ(store.devices().size(), 1u);
+}
+
+TEST_F(DeviceStoreTest, ListFormatIsOrderedCompactJson) {
+    await(store.add("a", "A", "ios", kKey, kSecret));
+    EXPECT_EQ(prefs->text(DeviceStore::kListKey),
+              QString(R"([{"id":"a","name":"A","os":"ios","at":1700000000000}])"));
+}
+
+TEST_F(DeviceStoreTest, MissingOsAndTimeReadAsEmptyAndEpoch) {
+    prefs->setText(DeviceStore::kListKey,
+                   R"([{"id":"a","name":"A"},{"id":"b","name":"B","os":null,"at":null}])");
+    std::vector<PairedDevice> devices = store.devices();
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(devices[0], (PairedDevice{"a", "A", "", 0}));
+    EXPECT_EQ(devices[1], (PairedDevice{"b", "B", "", 0}));
+}
+
+TEST_F(DeviceStoreTest, UnreadableListIsKeptAsideNotLost) {
+    const QString bad = R"({"id":"a"})";
+    prefs->setText(DeviceStore::kListKey, bad);
+    EXPECT_TRUE(store.devices().empty());
+    EXPECT_FALSE(prefs->text(DeviceStore::kListKey));
+    prefs->flush();
+    QSettings raw(prefs->fileName(), QSettings::IniFormat);
+    bool keptAside = false;
+    for (const QString& key : raw.allKeys()) {
+        if (key.startsWith("host.devices.v2.unreadable.") && raw.value(key).toString() == bad) {
+            keptAside = true;
+        }
+    }
+    EXPECT_TRUE(keptAside);
+}
+
+TEST_F(DeviceStoreTest, LookupYieldsNothingForDamagedOrUnlistedRecords) {
+    await(store.add("a", "A", "", kKey, kSecret));
+    const std::pair<const char*, QString> cases[] = {
+        {"bad base64 secret", R"({"s":"not base64!","k":"BA=="})"},
+        {"not json", "{"},
+        {"members missing", R"({"s":"AAAA"})"},
+    };
+    for (const auto& [name, record] : cases) {
+        await(secrets.write(DeviceStore::kSecretPrefix + "a", record));
+        EXPECT_FALSE(await(store.lookup("a"))) << name;
+    }
+    // A record without a listed device is never used.
+    await(secrets.write(DeviceStore::kSecretPrefix + "ghost",
+                        QString::fromStdString(R"({"s":")" + base64Encode(kSecret) + R"(","k":")" +
+                                               base64Encode(kKey) + R"("})")));
+    EXPECT_FALSE(await(store.lookup("ghost")));
+}
+
+TEST_F(DeviceStoreTest, SecretsStayOutOfThePreferencesAndInAUserOnlyFile) {
+    await(store.add("a", "A", "", kKey, kSecret));
+    prefs->flush();
+    QFile prefsFile(prefs->fileName());
+    ASSERT_TRUE(prefsFile.open(QIODevice::ReadOnly));
+    const QByteArray settingsText = prefsFile.readAll();
+    EXPECT_FALSE(settingsText.contains(QByteArray::fromStdString(base64Encode(kSecret))));
+
+    struct stat fileInfo {
+    }, folderInfo{};
+    ASSERT_EQ(::stat(QFile::encodeName(secrets.filePath()).constData(), &fileInfo), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(dir.filePath("secrets")).constData(), &folderInfo), 0);
+    EXPECT_EQ(fileInfo.st_mode & 0777, 0600u);
+    EXPECT_EQ(folderInfo.st_mode & 0777, 0700u);
+}
+
+// The real Secret Service: a private session bus with an unlocked GNOME Keyring.
+TEST(SecretServiceStore, StoresReadsAndRemovesThroughTheKeyring) {
+    QTemporaryDir dir;
+    QProcess start;
+    start.start(QStringLiteral(QV_SOURCE_DIR "/scripts/start-secret-service.sh"), {dir.path()});
+    ASSERT_TRUE(start.waitForFinished(15000));
+    ASSERT_EQ(start.exitCode(), 0) << start.readAllStandardError().toStdString();
+    QString dbusPid;
+    for (const QString& line : QString::fromUtf8(start.readAllStandardOutput()).split('\n')) {
+        if (line.startsWith("DBUS_SESSION_BUS_ADDRESS=")) {
+            qputenv("DBUS_SESSION_BUS_ADDRESS", line.mid(25).toUtf8());
+        }
+        if (line.startsWith("QV_DBUS_PID="))
+            dbusPid = line.mid(12);
+    }
+    ASSERT_TRUE(SecretServiceStore::available());
+    auto store = SecretStore::openDefault(dir.filePath("unused"));
+    EXPECT_EQ(store->description(), SecretServiceStore().description());
+
+    await(store->write("host.v2.device.x", R"({"s":"a","k":"b"})"));
+    EXPECT_EQ(await(store->read("host.v2.device.x")), QString(R"({"s":"a","k":"b"})"));
+    await(store->remove("host.v2.device.x"));
+    EXPECT_FALSE(await(store->read("host.v2.device.x")));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("unused/secrets.json")));
+    QProcess::execute("kill", {dbusPid});
+}
+
+TEST(SecretStoreChoice, FallsBackToTheFileWithoutASecretService) {
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+    QTemporaryDir dir;
+    auto store = SecretStore::openDefault(dir.path());
+    EXPECT_TRUE(store->description().startsWith("user-only file"));
+}
+
+}  // namespace
+}  // namespace qv
