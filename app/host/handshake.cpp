@@ -1,5 +1,7 @@
 #include "app/host/handshake.h"
 
+#include <QCoroSignal>
+
 #include "protocol/handshake_codec.h"
 #include "protocol/protocol_error.h"
 
@@ -38,6 +40,18 @@ bool writeHandshakeMessage(QTcpSocket& socket, const Json& message) {
     const Bytes frame = encodeHandshakeFrame(message);
     return socket.write(reinterpret_cast<const char*>(frame.data()), qint64(frame.size())) ==
            qint64(frame.size());
+}
+
+QCoro::Task<> flushHandshake(QTcpSocket& socket) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    socket.flush();
+    while (socket.bytesToWrite() > 0 && socket.state() == QAbstractSocket::ConnectedState) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        co_await qCoro(&socket, &QTcpSocket::bytesWritten, left);
+    }
 }
 
 }  // namespace qv

@@ -51,4 +51,8 @@ QCoro::Task<Json> readHandshakeMessage(FrameStream& frames, std::chrono::millise
 // Writes one plaintext handshake frame; false when the socket refused it.
 bool writeHandshakeMessage(QTcpSocket& socket, const Json& message);
 
+// Waits until what was written has left (at most a second), so a refusal
+// reaches the device before its socket is destroyed.
+QCoro::Task<> flushHandshake(QTcpSocket& socket);
+
 }  // namespace qv

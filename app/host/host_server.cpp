@@ -155,7 +155,11 @@ QCoro::Task<std::shared_ptr<ControlConnection>> HostServer::handshake(HandshakeC
     if (branch == branches_.end() || !branch->second)
         throw ProtocolError("unexpected hello");
     std::shared_ptr<HandshakeBranch> keepAlive = branch->second;
-    co_return co_await keepAlive->run(context);
+    std::shared_ptr<ControlConnection> connection = co_await keepAlive->run(context);
+    // The connection is keyed: lift the frame limit and start receiving.
+    connection->frames().reader().setMaxFrame(kEstablishedFrameMax);
+    connection->startReceiving();
+    co_return connection;
 }
 
 void HostServer::establish(std::shared_ptr<ControlConnection> connection) {

@@ -58,6 +58,12 @@ Outcome checked(Outcome outcome) {
 
 bool SecretServiceStore::available() {
     GError* raw = nullptr;
+    // GLib ends the whole process when its shared session-bus connection
+    // drops; losing the keyring must not take the host down with it.
+    if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+        g_dbus_connection_set_exit_on_close(bus, FALSE);
+        g_object_unref(bus);
+    }
     SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &raw);
     ErrorPtr error(raw);
     if (!service)

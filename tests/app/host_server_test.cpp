@@ -31,8 +31,6 @@ public:
         auto connection = std::make_shared<ControlConnection>(std::move(context.socket),
                                                               context.frames, context.deviceId,
                                                               kHostToDeviceKey, kDeviceToHostKey);
-        connection->frames().reader().setMaxFrame(kEstablishedFrameMax);
-        connection->startReceiving();
         co_return connection;
     }
 };
