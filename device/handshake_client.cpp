@@ -52,4 +52,60 @@ SessionKeys reconnect(DeviceConnection& connection, const std::string& deviceId,
     return session;
 }
 
+std::string formatCode(const std::string& code) {
+    if (code.size() != 6)
+        return code;
+    return code.substr(0, 3) + " " + code.substr(3);
+}
+
+PairingOutcome pair(DeviceConnection& connection, const DeviceIdentity& device,
+                    const std::function<void(const std::string& code)>& showCode,
+                    DeviceConnection::Millis timeout, DeviceConnection::Millis decisionTimeout) {
+    const P256KeyPair ephemeral = P256KeyPair::generate();
+    const Digest256 commitment = sha256(ephemeral.publicKey());
+    Json hello{{"id", device.id},
+               {"v", 3},
+               {"t", "pair"},
+               {"commit", base64Encode(commitment)},
+               {"dkey", base64Encode(device.signingKey.publicKey())}};
+    if (!device.name.empty())
+        hello["name"] = device.name;
+    if (!device.os.empty())
+        hello["os"] = device.os;
+    connection.writeHandshake(hello);
+
+    const Json offer = connection.readHandshake(timeout);
+    if (offer.value("t", Json()) == "pair-denied")
+        throw HandshakeRefused("pair-denied");
+    if (offer.value("t", Json()) != "pair-key")
+        throw ProtocolError("bad handshake");
+    PairingOutcome outcome;
+    outcome.hostId = offer.value("id", std::string());
+    outcome.hostName = offer.value("name", std::string());
+    outcome.hostOs = offer.value("os", std::string());
+    const Bytes hostEphemeral = decodeMember(offer, "epub");
+
+    const auto shared = ephemeral.ecdh(hostEphemeral);
+    if (!shared)
+        throw ProtocolError("bad key");
+    const Digest256 transcript =
+        handshake::pairTranscript(ephemeral.publicKey(), hostEphemeral, device.id, outcome.hostId,
+                                  device.signingKey.publicKey());
+    connection.writeHandshake(
+        Json{{"epub", base64Encode(ephemeral.publicKey())},
+             {"sig", base64Encode(device.signingKey.sign(handshake::pairProof(transcript)))}});
+    if (showCode)
+        showCode(handshake::pairingCode(*shared, transcript));
+
+    const Json decision = connection.readHandshake(decisionTimeout);
+    if (decision.value("t", Json()) == "pair-denied")
+        throw HandshakeRefused("pair-denied");
+    if (decision.value("t", Json()) != "pair-ok")
+        throw ProtocolError("bad handshake");
+    outcome.pairedSecret = handshake::pairedSecret(*shared, transcript);
+    outcome.keys = handshake::directionKeys(outcome.pairedSecret, *shared, transcript);
+    connection.setKeys(outcome.keys.deviceToHost, outcome.keys.hostToDevice);
+    return outcome;
+}
+
 }  // namespace qv::device

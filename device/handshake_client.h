@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -19,6 +20,32 @@ struct SessionKeys {
     std::string hostId;
     handshake::DirectionKeys keys;
 };
+
+struct DeviceIdentity {
+    std::string id;
+    P256KeyPair signingKey;
+    std::string name;
+    std::string os;
+};
+
+struct PairingOutcome {
+    std::string hostId;
+    std::string hostName;
+    std::string hostOs;
+    Bytes pairedSecret;
+    handshake::DirectionKeys keys;
+};
+
+// Pairs with the host: `showCode` receives the six digits (both screens must
+// show the same) before the device waits up to `decisionTimeout` for the
+// user's answer on the host. Throws HandshakeRefused("pair-denied") when the
+// host refuses, ProtocolError for anything else.
+PairingOutcome pair(DeviceConnection& connection, const DeviceIdentity& device,
+                    const std::function<void(const std::string& code)>& showCode,
+                    DeviceConnection::Millis timeout, DeviceConnection::Millis decisionTimeout);
+
+// The code as people read it: "123 456".
+std::string formatCode(const std::string& code);
 
 // Proves a paired device to the host and keys the connection for the session.
 SessionKeys reconnect(DeviceConnection& connection, const std::string& deviceId,

@@ -28,9 +28,61 @@ QTextStream& out() {
 }  // namespace
 
 HeadlessConsole::HeadlessConsole(HostServer& server, QObject* parent)
-    : QObject(parent), server_(server) {
+    : QObject(parent), server_(server), interactive_(::isatty(STDIN_FILENO) == 1) {
     connect(&server_, &HostServer::changed, this, &HeadlessConsole::printState);
+    connect(&server_, &HostServer::changed, this, &HeadlessConsole::showApproval);
     installSignalHandlers();
+    if (interactive_) {
+        inputNotifier_ = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
+        connect(inputNotifier_.get(), &QSocketNotifier::activated, this,
+                &HeadlessConsole::readAnswer);
+    }
+}
+
+void HeadlessConsole::showApproval() {
+    const auto& pending = server_.pendingApproval();
+    if (!pending) {
+        if (shownApproval_ != 0) {
+            out() << "The pairing request is no longer waiting.\n";
+            out().flush();
+            shownApproval_ = 0;
+        }
+        return;
+    }
+    if (pending->serial == shownApproval_)
+        return;
+    shownApproval_ = pending->serial;
+    const QString os = pending->deviceOs.isEmpty() ? QString() : " (" + pending->deviceOs + ")";
+    out() << "Pairing request from " << pending->deviceName << os << " at " << pending->address
+          << ". Code: " << pending->code.left(3) << ' ' << pending->code.mid(3) << '\n';
+    if (interactive_) {
+        out() << "Allow " << pending->deviceName << " to connect? [y/N] ";
+    } else {
+        out() << "Answer with: quorlaven_host --approve  or  quorlaven_host --deny\n";
+    }
+    out().flush();
+}
+
+void HeadlessConsole::readAnswer() {
+    char buffer[256];
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n <= 0) {
+        // End of input: nobody is left to answer at this terminal.
+        inputNotifier_->setEnabled(false);
+        return;
+    }
+    typed_.append(buffer, n);
+    qsizetype end;
+    while ((end = typed_.indexOf('\n')) >= 0) {
+        const QString answer = QString::fromUtf8(typed_.left(end)).trimmed().toLower();
+        typed_.remove(0, end + 1);
+        if (!server_.pendingApproval())
+            continue;
+        const bool allow = answer == QLatin1String("y") || answer == QLatin1String("yes");
+        server_.approvals().decide(allow);
+        out() << (allow ? "Allowed.\n" : "Denied.\n");
+        out().flush();
+    }
 }
 
 HeadlessConsole::~HeadlessConsole() {
@@ -71,6 +123,9 @@ void HeadlessConsole::printState() {
                                                   : QStringLiteral("paused"))
                     .arg(server_.tcpPort())
                     .arg(server_.connections().size());
+    }
+    if (server_.pairingPaused()) {
+        state += QStringLiteral("\nPairing is paused for a while after repeated failed attempts.");
     }
     if (server_.advertiseError()) {
         state +=

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QSocketNotifier>
 #include <QString>
@@ -10,7 +11,8 @@ namespace qv {
 class HostServer;
 
 // The terminal is the user interface in headless mode: it prints the host's
-// state whenever it changes, and turns Ctrl-C / SIGTERM into a clean quit.
+// state whenever it changes, shows pairing requests (and, on a terminal,
+// asks for the decision), and turns Ctrl-C / SIGTERM into a clean quit.
 class HeadlessConsole : public QObject {
     Q_OBJECT
 public:
@@ -19,12 +21,18 @@ public:
 
 private:
     void printState();
+    void showApproval();
+    void readAnswer();
     void installSignalHandlers();
     void onSignal();
 
     HostServer& server_;
     QString lastState_;
+    quint64 shownApproval_ = 0;
+    bool interactive_ = false;
+    QByteArray typed_;
     std::unique_ptr<QSocketNotifier> signalNotifier_;
+    std::unique_ptr<QSocketNotifier> inputNotifier_;
 };
 
 }  // namespace qv

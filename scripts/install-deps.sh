@@ -8,10 +8,10 @@ packages=(
   qt6-base-dev qcoro-qt6-dev
   libssl-dev openssl nlohmann-json3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  python3
+  python3 python3-cryptography
   libsecret-1-dev gnome-keyring dbus dbus-daemon
   libavcodec-dev libavutil-dev libswscale-dev ffmpeg
-  libx11-dev libxext-dev libxdamage-dev libxfixes-dev libxrandr-dev libxtst-dev
+  libx11-dev libxext-dev libxdamage-dev libxfixes-dev libxrandr-dev libxtst-dev libxrender-dev
   xvfb x11-xserver-utils x11-utils xdotool
 )
 

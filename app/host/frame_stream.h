@@ -40,6 +40,9 @@ public:
 
     bool hasEnded() const { return ended_ || error_.has_value(); }
 
+    // True when a frame is waiting (it stays for the next read) or the data ended.
+    bool frameReadyOrEnded() { return fillPending() || hasEnded(); }
+
 signals:
     void changed();
 

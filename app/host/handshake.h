@@ -5,6 +5,7 @@
 #include <QString>
 #include <QTcpSocket>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 #include "app/host/admission_control.h"
@@ -32,6 +33,8 @@ struct HandshakeContext {
     QString addressKey;
     Json firstMessage;
     QString deviceId;
+    // Handshakes waiting for the user are never evicted to make room.
+    std::function<void(bool)> markAwaitingApproval;
 };
 
 // Pairing and the reconnect proof plug in here: each reads from the context,

@@ -5,6 +5,7 @@
 #include <QTcpSocket>
 
 #include "app/host/address_key.h"
+#include "app/trust/device_store.h"
 #include "protocol/message_type.h"
 #include "protocol/protocol_error.h"
 
@@ -36,7 +37,16 @@ HostPorts HostPorts::fromEnvironment() {
 }
 
 HostServer::HostServer(HostPorts ports, const Clock& clock, QObject* parent)
-    : QObject(parent), ports_(ports), clock_(clock), admission_(clock) {}
+    : QObject(parent), ports_(ports), clock_(clock), admission_(clock), pairingGuard_(clock) {
+    connect(&approvals_, &ApprovalBroker::changed, this, &HostServer::changed);
+    pauseTimer_.setSingleShot(true);
+    connect(&pauseTimer_, &QTimer::timeout, this, &HostServer::changed);
+}
+
+void HostServer::pairingPauseStarted() {
+    pauseTimer_.start(PairingGuard::kPauseLength);
+    emit changed();
+}
 
 HostServer::~HostServer() {
     // Handshakes still running must not come back to a server that is gone.
@@ -120,6 +130,9 @@ QCoro::Task<> HostServer::admit(QtOwned<QTcpSocket> socket) {
     context.peer = peer;
     context.addressKey = key;
     context.socket = std::move(socket);
+    context.markAwaitingApproval = [this, id](bool waiting) {
+        admission_.setAwaitingApproval(id, waiting);
+    };
     handshakeSockets_[id] = context.socket.get();
 
     std::shared_ptr<ControlConnection> connection;
@@ -137,8 +150,21 @@ QCoro::Task<> HostServer::admit(QtOwned<QTcpSocket> socket) {
     }
     handshakeSockets_.erase(id);
     admission_.finish(id);
-    if (connection)
-        establish(std::move(connection));
+    if (!connection)
+        co_return;
+    if (!stillPaired(connection->deviceId())) {
+        connection->close();
+        co_return;
+    }
+    establish(std::move(connection));
+}
+
+bool HostServer::stillPaired(const QString& deviceId) {
+    if (!devices_)
+        return true;
+    const std::vector<PairedDevice> listed = devices_->devices();
+    return std::any_of(listed.begin(), listed.end(),
+                       [&](const PairedDevice& d) { return d.id == deviceId; });
 }
 
 QCoro::Task<std::shared_ptr<ControlConnection>> HostServer::handshake(HandshakeContext& context) {

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QTcpServer>
+#include <QTimer>
 #include <functional>
 #include <map>
 #include <memory>
@@ -13,9 +14,13 @@
 #include "app/host/admission_control.h"
 #include "app/host/control_connection.h"
 #include "app/host/handshake.h"
+#include "app/trust/approval_broker.h"
+#include "app/trust/pairing_guard.h"
 #include "app/util/clock.h"
 
 namespace qv {
+
+class DeviceStore;
 
 struct HostPorts {
     static constexpr quint16 kDefaultTcp = 47800;
@@ -54,6 +59,18 @@ public:
     }
     const AdmissionControl& admission() const { return admission_; }
 
+    // Pairing throttle and the request waiting for the user.
+    PairingGuard& pairingGuard() { return pairingGuard_; }
+    ApprovalBroker& approvals() { return approvals_; }
+    bool pairingPaused() const { return pairingGuard_.paused(); }
+    const std::optional<PairingApproval>& pendingApproval() const { return approvals_.pending(); }
+    // Starts the timer that tells observers when a pause has run out.
+    void pairingPauseStarted();
+
+    // Established connections are checked against the store once more, so a
+    // device unpaired during its handshake does not stay connected.
+    void setDeviceStore(DeviceStore* devices) { devices_ = devices; }
+
     // Closes every connection of the device after telling it so; it stays paired.
     QCoro::Task<> disconnectDevice(QString deviceId);
 
@@ -68,6 +85,7 @@ private:
     QCoro::Task<> admit(QtOwned<QTcpSocket> socket);
     QCoro::Task<std::shared_ptr<ControlConnection>> handshake(HandshakeContext& context);
     void establish(std::shared_ptr<ControlConnection> connection);
+    bool stillPaired(const QString& deviceId);
     void connectionEnded(ControlConnection* connection);
     void stopAfterFailedStart();
 
@@ -85,6 +103,10 @@ private:
     std::map<HandshakeId, QTcpSocket*> handshakeSockets_;
     std::map<HandshakeKind, std::shared_ptr<HandshakeBranch>> branches_;
     MessageHandler messageHandler_;
+    PairingGuard pairingGuard_;
+    ApprovalBroker approvals_;
+    QTimer pauseTimer_;
+    DeviceStore* devices_ = nullptr;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

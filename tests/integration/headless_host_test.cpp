@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <QProcess>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <csignal>
 
 #include "device/device_connection.h"
@@ -18,14 +20,46 @@ quint16 freePort() {
     return probe.serverPort();
 }
 
+// A user's private folders, so hosts under test never touch the real ones and
+// never see each other.
+class UserFolders {
+public:
+    UserFolders() {
+        QDir(dir.path()).mkpath("run");
+        ::chmod(QFile::encodeName(runtime()).constData(), 0700);
+    }
+    QString runtime() const { return dir.filePath("run"); }
+    QProcessEnvironment environment(quint16 port) const {
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", dir.path());
+        env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+        env.insert("XDG_DATA_HOME", dir.filePath("data"));
+        env.insert("XDG_STATE_HOME", dir.filePath("state"));
+        env.insert("XDG_RUNTIME_DIR", runtime());
+        env.insert("QUORLAVEN_DEVICE_HOME", dir.filePath("device"));
+        // No desktop keyring: secrets go to the user-only file.
+        env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir.filePath("no-bus"));
+        env.insert("QUORLAVEN_TCP_PORT", QString::number(port));
+        env.insert("QUORLAVEN_UDP_PORT", QString::number(port + 1));
+        env.insert("QUORLAVEN_HOST_NAME", "Test Host");
+        return env;
+    }
+
+    QTemporaryDir dir;
+};
+
+// A program run to its end, with its output.
+struct Finished {
+    int exitCode = -1;
+    QString output;
+};
+
 // The real host program, started the way the README starts it.
 class HeadlessHost {
 public:
-    explicit HeadlessHost(quint16 port) {
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert("QUORLAVEN_TCP_PORT", QString::number(port));
-        env.insert("QUORLAVEN_UDP_PORT", QString::number(port + 1));
-        process.setProcessEnvironment(env);
+    HeadlessHost(quint16 port, const UserFolders& folders)
+        : port_(port), environment_(folders.environment(port)) {
+        process.setProcessEnvironment(environment_);
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(QStringLiteral(QV_BIN_DIR "/quorlaven_host"), {"--headless"});
     }
@@ -36,20 +70,40 @@ public:
         }
     }
 
-    bool waitForOutput(const QString& text) {
-        return test::runUntil([&] {
-            output += QString::fromUtf8(process.readAll());
-            return output.contains(text);
-        });
+    bool waitForOutput(const QString& text, std::chrono::milliseconds within = 5s) {
+        return test::runUntil(
+            [&] {
+                output += QString::fromUtf8(process.readAll());
+                return output.contains(text);
+            },
+            within);
+    }
+
+    // Runs another program with this host's environment while the loop keeps turning.
+    Finished run(const QString& program, const QStringList& arguments) {
+        QProcess other;
+        other.setProcessEnvironment(environment_);
+        other.setProcessChannelMode(QProcess::MergedChannels);
+        other.start(program, arguments);
+        test::runUntil([&] { return other.state() == QProcess::NotRunning; }, 20s);
+        return {other.exitCode(), QString::fromUtf8(other.readAll())};
     }
 
     QProcess process;
     QString output;
+
+private:
+    quint16 port_;
+    QProcessEnvironment environment_;
 };
+
+const QString kHost = QStringLiteral(QV_BIN_DIR "/quorlaven_host");
+const QString kDevice = QStringLiteral(QV_BIN_DIR "/quorlaven-device");
 
 TEST(HeadlessHost, ServesTheControlPortAndStopsCleanlyOnInterrupt) {
     const quint16 port = freePort();
-    HeadlessHost host(port);
+    UserFolders folders;
+    HeadlessHost host(port, folders);
     ASSERT_TRUE(host.waitForOutput(QStringLiteral("Hosting enabled on TCP port %1").arg(port)))
         << host.output.toStdString();
 
@@ -75,11 +129,123 @@ TEST(HeadlessHost, ServesTheControlPortAndStopsCleanlyOnInterrupt) {
 
 TEST(HeadlessHost, SecondHostOnTheSamePortReportsTheBindError) {
     const quint16 port = freePort();
-    HeadlessHost first(port);
+    UserFolders mine, someoneElses;  // two users: not the same instance
+    HeadlessHost first(port, mine);
     ASSERT_TRUE(first.waitForOutput(QStringLiteral("on TCP port %1").arg(port)));
-    HeadlessHost second(port);
+    HeadlessHost second(port, someoneElses);
     EXPECT_TRUE(second.waitForOutput(QStringLiteral("Could not start hosting: ")))
         << second.output.toStdString();
+}
+
+TEST(HeadlessHost, SecondStartForTheSameUserDefersToTheRunningHost) {
+    const quint16 port = freePort();
+    UserFolders folders;
+    HeadlessHost first(port, folders);
+    ASSERT_TRUE(first.waitForOutput(QStringLiteral("on TCP port %1").arg(port)));
+    Finished second = first.run(kHost, {"--headless"});
+    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_TRUE(second.output.contains("already running")) << second.output.toStdString();
+    Finished nothing = first.run(kHost, {"--approve"});
+    EXPECT_EQ(nothing.exitCode, 1);
+    EXPECT_TRUE(nothing.output.contains("no pairing request is waiting"));
+}
+
+TEST(HeadlessHost, PairsWithApprovalFromAnotherTerminalThenReconnects) {
+    const quint16 port = freePort();
+    UserFolders folders;
+    HeadlessHost host(port, folders);
+    ASSERT_TRUE(host.waitForOutput(QStringLiteral("on TCP port %1").arg(port)));
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(port);
+
+    QProcess pairing;
+    pairing.setProcessEnvironment(folders.environment(port));
+    pairing.setProcessChannelMode(QProcess::MergedChannels);
+    pairing.start(kDevice, {"pair", address});
+    ASSERT_TRUE(host.waitForOutput("Pairing request from ")) << host.output.toStdString();
+    EXPECT_TRUE(host.output.contains(" at 127.0.0.1. Code: "));
+
+    Finished approved = host.run(kHost, {"--approve"});
+    EXPECT_EQ(approved.exitCode, 0) << approved.output.toStdString();
+    ASSERT_TRUE(test::runUntil([&] { return pairing.state() == QProcess::NotRunning; }, 10s));
+    const QString pairOutput = QString::fromUtf8(pairing.readAll());
+    EXPECT_EQ(pairing.exitCode(), 0) << pairOutput.toStdString();
+    EXPECT_TRUE(pairOutput.contains("Paired with Test Host")) << pairOutput.toStdString();
+
+    // The code the device showed is the code the host showed.
+    const qsizetype at = host.output.indexOf("Code: ");
+    EXPECT_TRUE(pairOutput.contains(host.output.mid(at, 13))) << pairOutput.toStdString();
+
+    Finished session = host.run(kDevice, {"connect", address});
+    EXPECT_EQ(session.exitCode, 0) << session.output.toStdString();
+    EXPECT_TRUE(session.output.contains("Connected to Test Host")) << session.output.toStdString();
+}
+
+TEST(HeadlessHost, DeniedPairingIsReportedOnTheDevice) {
+    const quint16 port = freePort();
+    UserFolders folders;
+    HeadlessHost host(port, folders);
+    ASSERT_TRUE(host.waitForOutput(QStringLiteral("on TCP port %1").arg(port)));
+
+    QProcess pairing;
+    pairing.setProcessEnvironment(folders.environment(port));
+    pairing.setProcessChannelMode(QProcess::MergedChannels);
+    pairing.start(kDevice, {"pair", QStringLiteral("127.0.0.1:%1").arg(port)});
+    ASSERT_TRUE(host.waitForOutput("Pairing request from "));
+    EXPECT_EQ(host.run(kHost, {"--deny"}).exitCode, 0);
+    ASSERT_TRUE(test::runUntil([&] { return pairing.state() == QProcess::NotRunning; }, 10s));
+    EXPECT_NE(pairing.exitCode(), 0);
+    EXPECT_TRUE(QString::fromUtf8(pairing.readAll()).contains("pair-denied"));
+    EXPECT_TRUE(host.waitForOutput("no longer waiting"));
+}
+
+// Connects to the approval socket and says how it went: "refused" (could not
+// connect), "dropped" (the host hung up without answering) or "answered".
+const char* kSocketProbe = R"(
+import socket, sys
+s = socket.socket(socket.AF_UNIX)
+try:
+    s.connect(sys.argv[1])
+except OSError:
+    print("refused"); sys.exit(0)
+try:
+    s.sendall(b"approve\n")
+    print("answered" if s.recv(100) else "dropped")
+except OSError:
+    print("dropped")
+)";
+
+TEST(HeadlessHost, ApprovalChannelIsClosedToOtherUsers) {
+    const quint16 port = freePort();
+    UserFolders folders;
+    HeadlessHost host(port, folders);
+    ASSERT_TRUE(host.waitForOutput(QStringLiteral("on TCP port %1").arg(port)));
+
+    const QString socketPath = folders.runtime() + "/quorlaven-host.sock";
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(socketPath).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 077, 0u) << std::oct << info.st_mode;
+
+    const QStringList asNobody = {"--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+    const QStringList probe = {"/usr/bin/python3", "-c", kSocketProbe, socketPath};
+    struct Case {
+        const char* who;
+        QStringList setpriv;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"the same user", {}, "answered"},
+        {"another user", asNobody, "refused"},
+        // Even past the file permissions, the host checks who is calling.
+        {"another user able to override file permissions",
+         asNobody + QStringList{"--inh-caps=+dac_override", "--ambient-caps=+dac_override"},
+         "dropped"},
+    };
+    for (const Case& c : cases) {
+        const Finished result = c.setpriv.isEmpty()
+                                    ? host.run(probe[0], probe.mid(1))
+                                    : host.run("/usr/bin/setpriv", c.setpriv + probe);
+        EXPECT_EQ(result.output.trimmed(), QString(c.expected)) << c.who;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,31 @@
+#include "app/host/host_application.h"
+
+#include <QStandardPaths>
+
+#include "app/trust/pairing_handshake.h"
+#include "app/trust/reconnect_handshake.h"
+
+namespace qv {
+
+HostApplication::HostApplication()
+    : preferences_(Preferences::openUserStore()),
+      secrets_(SecretStore::openDefault(
+          QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+          QStringLiteral("/quorlaven-host"))),
+      devices_(std::make_unique<DeviceStore>(*preferences_, *secrets_)),
+      server_(std::make_unique<HostServer>(HostPorts::fromEnvironment(), clock_)) {
+    HostServer& server = *server_;
+    server.setDeviceStore(devices_.get());
+    auto identity = [this] { return HostIdentity::current(*preferences_); };
+    server.setHandshakeBranch(
+        HandshakeKind::Pair,
+        std::make_shared<PairingHandshake>(
+            *devices_, server.pairingGuard(), server.approvals(), identity,
+            PairingHandshake::Events{[&server] { server.pairingPauseStarted(); },
+                                     [&server] { emit server.changed(); }}));
+    server.setHandshakeBranch(
+        HandshakeKind::Hello,
+        std::make_shared<ReconnectHandshake>(*devices_, [this] { return hostId(*preferences_); }));
+}
+
+}  // namespace qv

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <memory>
+
+#include "app/host/host_server.h"
+#include "app/settings/host_identity.h"
+#include "app/settings/preferences.h"
+#include "app/trust/device_store.h"
+#include "app/trust/secret_store.h"
+#include "app/util/clock.h"
+
+namespace qv {
+
+// The application's objects, created in start-up order: preferences and
+// secrets, the paired devices, then the host server with its handshakes.
+class HostApplication {
+public:
+    HostApplication();
+
+    HostServer& server() { return *server_; }
+    DeviceStore& devices() { return *devices_; }
+    Preferences& preferences() { return *preferences_; }
+    HostIdentity identity() { return HostIdentity::current(*preferences_); }
+
+private:
+    SteadyClock clock_;
+    std::unique_ptr<Preferences> preferences_;
+    std::unique_ptr<SecretStore> secrets_;
+    std::unique_ptr<DeviceStore> devices_;
+    std::unique_ptr<HostServer> server_;
+};
+
+}  // namespace qv

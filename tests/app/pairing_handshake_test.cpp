@@ -1,0 +1,294 @@
+#include "app/trust/pairing_handshake.h"
+
+#include <gtest/gtest.h>
+#include <QTemporaryDir>
+#include <future>
+
+#include "app/host/address_key.h"
+#include "app/host/host_server.h"
+#include "app/settings/preferences.h"
+#include "app/trust/device_store.h"
+#include "app/trust/file_secret_store.h"
+#include "app/trust/reconnect_handshake.h"
+#include "device/handshake_client.h"
+#include "protocol/base64.h"
+#include "protocol/message_type.h"
+#include "protocol/protocol_error.h"
+#include "support/event_loop.h"
+#include "support/manual_clock.h"
+
+namespace qv {
+namespace {
+
+using namespace std::chrono_literals;
+using device::DeviceConnection;
+using test::onDevice;
+using test::runUntil;
+
+// What a device saw: its paired secret on success, else the refusal or error.
+using PairResult = std::variant<device::PairingOutcome, std::string>;
+
+class PairingTest : public testing::Test {
+protected:
+    void SetUp() override {
+        auto identity = [] {
+            return HostIdentity{QStringLiteral("hostid"), QStringLiteral("Den"),
+                                QStringLiteral("linux")};
+        };
+        server.setHandshakeBranch(
+            HandshakeKind::Pair,
+            std::make_shared<PairingHandshake>(
+                store, server.pairingGuard(), server.approvals(), identity,
+                PairingHandshake::Events{[this] { server.pairingPauseStarted(); }, [] {}},
+                [this](const QHostAddress& peer) { return allowPeer(peer); }));
+        server.setHandshakeBranch(
+            HandshakeKind::Hello,
+            std::make_shared<ReconnectHandshake>(store, [] { return QStringLiteral("hostid"); }));
+        server.setDeviceStore(&store);
+        server.start();
+        server.setHostingEnabled(true);
+    }
+    void TearDown() override {
+        server.approvals().decide(false);
+        for (auto& c : std::vector(server.connections()))
+            c->close();
+    }
+
+    std::future<PairResult> startPairing(const std::string& from, const std::string& id,
+                                         const P256KeyPair& key) {
+        return std::async(
+            std::launch::async,
+            [=, port = server.tcpPort(), privateKey = key.privateKey()]() -> PairResult {
+                try {
+                    DeviceConnection d = DeviceConnection::open("127.0.0.1", port, 2s, from);
+                    device::DeviceIdentity me{id, P256KeyPair::fromPrivateKey(privateKey),
+                                              "Phone\xE2\x80\x8B One", "android"};
+                    return device::pair(d, me, {}, 2s, 5s);
+                } catch (const std::exception& e) {
+                    return std::string(e.what());
+                }
+            });
+    }
+
+    template <typename T>
+    T finish(std::future<T>& f) {
+        EXPECT_TRUE(runUntil([&] { return f.wait_for(0s) == std::future_status::ready; }));
+        return f.get();
+    }
+
+    PairResult pairAndDecide(const std::string& from, const std::string& id, bool allow) {
+        auto f = startPairing(from, id, signingKey);
+        if (!runUntil([&] {
+                return server.pendingApproval().has_value() ||
+                       f.wait_for(0s) == std::future_status::ready;
+            })) {
+            return std::string("no prompt");
+        }
+        if (server.pendingApproval())
+            server.approvals().decide(allow);
+        return finish(f);
+    }
+
+    // A device whose step-3 signature is made with another key.
+    bool pairWithBadSignature(const std::string& from) {
+        return onDevice([&, port = server.tcpPort()] {
+            DeviceConnection d = DeviceConnection::open("127.0.0.1", port, 2s, from);
+            P256KeyPair eph = P256KeyPair::generate();
+            d.writeHandshake(Json{{"id", "mallory"},
+                                  {"v", 3},
+                                  {"t", "pair"},
+                                  {"commit", base64Encode(sha256(eph.publicKey()))},
+                                  {"dkey", base64Encode(signingKey.publicKey())}});
+            Json offer = d.readHandshake(2s);
+            if (offer["t"] != "pair-key")
+                return false;
+            d.writeHandshake(Json{{"epub", base64Encode(eph.publicKey())},
+                                  {"sig", base64Encode(P256KeyPair::generate().sign(Bytes{1}))}});
+            return d.waitForClose(2s);
+        });
+    }
+
+    bool allowPeer(const QHostAddress& peer) {
+        return !refusedPeer || addressKey(peer) != *refusedPeer;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<Preferences> prefs = Preferences::openFile(dir.filePath("p.ini"));
+    FileSecretStore secrets{dir.filePath("s")};
+    DeviceStore store{*prefs, secrets};
+    test::ManualClock clock;
+    HostServer server{HostPorts{0, 0}, clock};
+    const P256KeyPair signingKey = P256KeyPair::generate();
+    std::optional<QString> refusedPeer;
+};
+
+std::string refusal(const PairResult& r) {
+    return std::holds_alternative<std::string>(r) ? std::get<std::string>(r) : "paired";
+}
+
+TEST_F(PairingTest, ApprovedDeviceIsStoredAndReconnectsWithNewKeys) {
+    auto f = startPairing("127.0.0.1", "phone", signingKey);
+    ASSERT_TRUE(runUntil([&] { return server.pendingApproval().has_value(); }));
+    const PairingApproval shown = *server.pendingApproval();
+    EXPECT_EQ(shown.deviceName, "Phone One");
+    EXPECT_EQ(shown.deviceOs, "android");
+    EXPECT_EQ(shown.address, "127.0.0.1");
+    EXPECT_EQ(shown.code.size(), 6);
+    server.approvals().decide(true);
+    PairResult result = finish(f);
+    ASSERT_EQ(refusal(result), "paired");
+    const auto& paired = std::get<device::PairingOutcome>(result);
+    EXPECT_EQ(paired.hostId, "hostid");
+    EXPECT_EQ(paired.hostName, "Den");
+
+    ASSERT_EQ(store.devices().size(), 1u);
+    EXPECT_EQ(store.devices()[0].name, "Phone One");
+
+    auto session = onDevice([&, port = server.tcpPort()] {
+        DeviceConnection d = DeviceConnection::open("127.0.0.1", port, 2s);
+        auto keys = device::reconnect(d, "phone", signingKey, paired.pairedSecret, 2s);
+        d.sendMessage(msg::kPing);
+        auto pong = d.receiveMessage(2s);
+        return std::make_pair(keys, pong && pong->type == msg::kPong);
+    });
+    EXPECT_TRUE(session.second);
+    EXPECT_NE(session.first.keys.deviceToHost, paired.keys.deviceToHost);
+}
+
+TEST_F(PairingTest, DenialCoolsDownTheAddressForFifteenSeconds) {
+    EXPECT_EQ(refusal(pairAndDecide("127.0.0.1", "phone", false)), "pair-denied");
+    EXPECT_TRUE(store.devices().empty());
+    // Refused at once: no prompt is shown during the cool-down.
+    auto f = startPairing("127.0.0.1", "phone", signingKey);
+    EXPECT_EQ(refusal(finish(f)), "pair-denied");
+    clock.advance(15s);
+    EXPECT_EQ(refusal(pairAndDecide("127.0.0.1", "phone", true)), "paired");
+}
+
+TEST_F(PairingTest, SecondRequestWhilePromptIsOpenIsRefusedWithoutCooldown) {
+    auto first = startPairing("127.0.0.1", "phone", signingKey);
+    ASSERT_TRUE(runUntil([&] { return server.pendingApproval().has_value(); }));
+    auto second = startPairing("127.0.0.2", "tablet", signingKey);
+    EXPECT_EQ(refusal(finish(second)), "pair-denied");
+    EXPECT_FALSE(server.pairingGuard().coolingDown("::ffff:127.0.0.2"));
+    EXPECT_EQ(server.pendingApproval()->deviceId, "phone");
+    server.approvals().decide(true);
+    EXPECT_EQ(refusal(finish(first)), "paired");
+}
+
+TEST_F(PairingTest, DeviceLeavingDuringThePromptWithdrawsIt) {
+    auto gone = std::async(std::launch::async, [port = server.tcpPort(), this] {
+        DeviceConnection d = DeviceConnection::open("127.0.0.1", port, 2s, "127.0.0.3");
+        P256KeyPair eph = P256KeyPair::generate();
+        d.writeHandshake(Json{{"id", "phone"},
+                              {"v", 3},
+                              {"t", "pair"},
+                              {"commit", base64Encode(sha256(eph.publicKey()))},
+                              {"dkey", base64Encode(signingKey.publicKey())}});
+        Json offer = d.readHandshake(2s);
+        Bytes hostEph = *base64Decode(offer["epub"].get<std::string>());
+        Digest256 t = handshake::pairTranscript(eph.publicKey(), hostEph, "phone", "hostid",
+                                                signingKey.publicKey());
+        d.writeHandshake(Json{{"epub", base64Encode(eph.publicKey())},
+                              {"sig", base64Encode(signingKey.sign(handshake::pairProof(t)))}});
+        return d;  // the caller closes it while the prompt is open
+    });
+    ASSERT_TRUE(runUntil([&] { return server.pendingApproval().has_value(); }));
+    finish(gone).close();
+    EXPECT_TRUE(runUntil([&] { return !server.pendingApproval().has_value(); }));
+    EXPECT_TRUE(server.pairingGuard().coolingDown("::ffff:127.0.0.3"));
+    EXPECT_TRUE(store.devices().empty());
+}
+
+TEST_F(PairingTest, ThreeBadSignaturesPausePairingButNotReconnects) {
+    EXPECT_EQ(refusal(pairAndDecide("127.0.0.1", "phone", true)), "paired");
+    const Bytes secret = [&] {
+        // Pair once more to learn a secret for the reconnect below.
+        clock.advance(1s);
+        auto r = pairAndDecide("127.0.0.1", "phone", true);
+        return std::get<device::PairingOutcome>(r).pairedSecret;
+    }();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(pairWithBadSignature("127.0.0.4"));
+    EXPECT_TRUE(server.pairingPaused());
+
+    auto f = startPairing("127.0.0.5", "tablet", signingKey);
+    EXPECT_EQ(refusal(finish(f)), "pair-denied");
+    const bool reconnected = onDevice([&, port = server.tcpPort()] {
+        DeviceConnection d = DeviceConnection::open("127.0.0.1", port, 2s);
+        device::reconnect(d, "phone", signingKey, secret, 2s);
+        d.sendMessage(msg::kPing);
+        auto pong = d.receiveMessage(2s);
+        return pong && pong->type == msg::kPong;
+    });
+    EXPECT_TRUE(reconnected);
+
+    clock.advance(600s);
+    EXPECT_FALSE(server.pairingPaused());
+    EXPECT_EQ(refusal(pairAndDecide("127.0.0.5", "tablet", true)), "paired");
+}
+
+TEST_F(PairingTest, FailuresOutsideTheWindowDoNotAddUp) {
+    EXPECT_TRUE(pairWithBadSignature("127.0.0.6"));
+    EXPECT_TRUE(pairWithBadSignature("127.0.0.6"));
+    clock.advance(11min);
+    EXPECT_TRUE(pairWithBadSignature("127.0.0.6"));
+    EXPECT_FALSE(server.pairingPaused());
+}
+
+TEST_F(PairingTest, MalformedFirstMessagesAreDroppedUncounted) {
+    const Bytes key(signingKey.publicKey().begin(), signingKey.publicKey().end());
+    Bytes offCurve = key;
+    offCurve[64] ^= 1;
+    const Json cases[] = {
+        {{"id", "a"},
+         {"v", 3},
+         {"t", "pair"},
+         {"commit", base64Encode(Bytes(31, 1))},
+         {"dkey", base64Encode(key)}},
+        {{"id", "a"}, {"v", 3}, {"t", "pair"}, {"dkey", base64Encode(key)}},
+        {{"id", "a"},
+         {"v", 3},
+         {"t", "pair"},
+         {"commit", base64Encode(Bytes(32, 1))},
+         {"dkey", base64Encode(offCurve)}},
+        {{"id", "a"},
+         {"v", 3},
+         {"t", "pair"},
+         {"commit", base64Encode(Bytes(32, 1))},
+         {"dkey", "@@"}},
+    };
+    int from = 10;
+    for (const Json& hello : cases) {
+        const bool silent = onDevice([&, port = server.tcpPort()] {
+            DeviceConnection d =
+                DeviceConnection::open("127.0.0.1", port, 2s, "127.0.0." + std::to_string(from++));
+            d.writeHandshake(hello);
+            return !d.readFrame(2s).has_value();
+        });
+        EXPECT_TRUE(silent) << hello.dump();
+    }
+    EXPECT_FALSE(server.pairingPaused());
+}
+
+TEST_F(PairingTest, AddressOutsideTheLocalNetworkIsRefused) {
+    refusedPeer = "::ffff:127.0.0.7";
+    auto f = startPairing("127.0.0.7", "phone", signingKey);
+    EXPECT_EQ(refusal(finish(f)), "pair-denied");
+    EXPECT_EQ(refusal(pairAndDecide("127.0.0.8", "phone", true)), "paired");
+}
+
+TEST_F(PairingTest, PairingAgainLeavesOneEntryAtTheEnd) {
+    EXPECT_EQ(refusal(pairAndDecide("127.0.0.1", "phone", true)), "paired");
+    clock.advance(1s);
+    EXPECT_EQ(refusal(pairAndDecide("127.0.0.2", "tablet", true)), "paired");
+    clock.advance(1s);
+    EXPECT_EQ(refusal(pairAndDecide("127.0.0.1", "phone", true)), "paired");
+    const auto devices = store.devices();
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(devices[0].id, "tablet");
+    EXPECT_EQ(devices[1].id, "phone");
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,160 @@
+// The quorlaven-device program itself, for what it must do without a host:
+// refusals by the network, the local lists and bad arguments.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "device/paired_hosts.h"
+
+namespace qv::device {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int exitCode = -1;
+    std::string output;  // standard output and error together
+};
+
+class DeviceCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(binary())) << binary() << " is missing: build quorlaven-device";
+        std::string pattern = (fs::temp_directory_path() / "qv-cli-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        home_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(home_); }
+
+    static fs::path binary() { return fs::path(QV_BIN_DIR) / "quorlaven-device"; }
+
+    // Arguments are test constants without quotes of their own.
+    Result run(const std::string& arguments) const {
+        const std::string command = "QUORLAVEN_DEVICE_HOME='" + home_.string() + "' '" +
+                                    binary().string() + "' " + arguments + " 2>&1";
+        Result result;
+        FILE* pipe = popen(command.c_str(), "r");
+        if (!pipe)
+            return result;
+        char buffer[4096];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            result.output.append(buffer, n);
+        const int status = pclose(pipe);
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return result;
+    }
+
+    fs::path home_;
+};
+
+// A loopback socket: bound but not listening (connections are refused), or
+// listening and closing every connection at once.
+class LoopbackPort {
+public:
+    explicit LoopbackPort(bool listening) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        socklen_t length = sizeof address;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        if (listening) {
+            EXPECT_EQ(::listen(fd_, 4), 0);
+            acceptor_ = std::thread([fd = fd_] {
+                const int peer = ::accept(fd, nullptr, nullptr);
+                if (peer >= 0)
+                    ::close(peer);
+            });
+        }
+    }
+    ~LoopbackPort() {
+        ::shutdown(fd_, SHUT_RDWR);  // wakes the acceptor if nobody came
+        if (acceptor_.joinable())
+            acceptor_.join();
+        ::close(fd_);
+    }
+    std::uint16_t port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+    std::thread acceptor_;
+};
+
+TEST_F(DeviceCli, ConnectionRefusedShowsTheSystemText) {
+    LoopbackPort closed(false);
+    const Result result = run("pair 127.0.0.1:" + std::to_string(closed.port()));
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_NE(result.output.find("Cannot connect to 127.0.0.1:" + std::to_string(closed.port())),
+              std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find("Connection refused"), std::string::npos) << result.output;
+    // Nothing was paired.
+    EXPECT_TRUE(PairedHosts::load(home_).hosts().empty());
+}
+
+TEST_F(DeviceCli, PeerClosingWithoutAnswerIsReported) {
+    LoopbackPort dropping(true);
+    const Result result = run("pair 127.0.0.1:" + std::to_string(dropping.port()));
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_NE(result.output.find("closed the connection"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("Code:"), std::string::npos) << result.output;
+}
+
+TEST_F(DeviceCli, ListConnectAndForgetUseTheStore) {
+    EXPECT_EQ(run("hosts").output, "No paired hosts.\n");
+    Result result = run("connect office");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.output.find("No paired host matches \"office\""), std::string::npos)
+        << result.output;
+
+    PairedHosts store = PairedHosts::load(home_);
+    store.add(PairedHost{"0123abcd", "Office", "192.0.2.7", 47800, Bytes(32, 7), 0});
+    store.add(PairedHost{"4567ef01", "Lab", "fe80::1", 47801, Bytes(32, 8), 0});
+    store.save();
+
+    result = run("hosts");
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_NE(result.output.find("[fe80::1]:47801"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("0123abcd"), std::string::npos) << result.output;
+    // The paired secret is never shown (it is 32 bytes of 7 or 8: "BwcH", "CAgI" in Base64).
+    EXPECT_EQ(result.output.find("BwcH"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("CAgI"), std::string::npos) << result.output;
+
+    result = run("forget '192.0.2.7:47800'");
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("Forgot Office"), std::string::npos) << result.output;
+    result = run("forget office");
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    ASSERT_EQ(PairedHosts::load(home_).hosts().size(), 1u);
+    EXPECT_EQ(PairedHosts::load(home_).hosts()[0].id, "4567ef01");
+}
+
+TEST_F(DeviceCli, BadArgumentsPrintUsage) {
+    for (const char* arguments : {"", "pair", "pair a b", "frobnicate x"}) {
+        SCOPED_TRACE(arguments);
+        const Result result = run(arguments);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_NE(result.output.find("Usage: quorlaven-device"), std::string::npos);
+    }
+    const Result result = run("pair host:99999");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.output.find("is not HOST[:PORT]"), std::string::npos) << result.output;
+}
+
+}  // namespace
+}  // namespace qv::device
