@@ -13,7 +13,7 @@ HostApplication::HostApplication()
           QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
           QStringLiteral("/quorlaven-host"))),
       devices_(std::make_unique<DeviceStore>(*preferences_, *secrets_)),
-      server_(std::make_unique<HostServer>(HostPorts::fromEnvironment(), clock_)) {
+      server_(std::make_unique<HostServer>(HostPorts::configured(*preferences_), clock_)) {
     HostServer& server = *server_;
     server.setDeviceStore(devices_.get());
     auto identity = [this] { return HostIdentity::current(*preferences_); };

@@ -5,6 +5,8 @@
 #include <QTcpSocket>
 
 #include "app/host/address_key.h"
+#include "app/settings/preference_keys.h"
+#include "app/settings/preferences.h"
 #include "app/trust/device_store.h"
 #include "protocol/message_type.h"
 #include "protocol/protocol_error.h"
@@ -29,10 +31,20 @@ quint16 portFromEnvironment(const char* name, quint16 fallback) {
 
 }  // namespace
 
-HostPorts HostPorts::fromEnvironment() {
+HostPorts HostPorts::configured(const Preferences& preferences) {
+    auto setting = [&](const QString& key, quint16 fallback) -> quint16 {
+        const std::optional<qint64> value = preferences.integer(key);
+        if (!value)
+            return fallback;
+        if (*value < 1 || *value > 65535) {
+            qCWarning(lcHost) << key << "is not a port number; using" << fallback;
+            return fallback;
+        }
+        return quint16(*value);
+    };
     HostPorts ports;
-    ports.tcp = portFromEnvironment("QUORLAVEN_TCP_PORT", kDefaultTcp);
-    ports.udp = portFromEnvironment("QUORLAVEN_UDP_PORT", kDefaultUdp);
+    ports.tcp = portFromEnvironment("QUORLAVEN_TCP_PORT", setting(prefkeys::kTcpPort, kDefaultTcp));
+    ports.udp = portFromEnvironment("QUORLAVEN_UDP_PORT", setting(prefkeys::kUdpPort, kDefaultUdp));
     return ports;
 }
 
@@ -204,6 +216,16 @@ void HostServer::establish(std::shared_ptr<ControlConnection> connection) {
 
 void HostServer::connectionEnded(ControlConnection* connection) {
     std::erase_if(connections_, [connection](const auto& c) { return c.get() == connection; });
+    emit changed();
+}
+
+QCoro::Task<> HostServer::unpairDevice(QString deviceId) {
+    if (devices_)
+        co_await devices_->remove(deviceId);
+    for (auto& connection : std::vector(connections_)) {
+        if (connection->deviceId() == deviceId)
+            connection->close();
+    }
     emit changed();
 }
 

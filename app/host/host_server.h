@@ -21,6 +21,7 @@
 namespace qv {
 
 class DeviceStore;
+class Preferences;
 
 struct HostPorts {
     static constexpr quint16 kDefaultTcp = 47800;
@@ -29,9 +30,10 @@ struct HostPorts {
     quint16 tcp = kDefaultTcp;
     quint16 udp = kDefaultUdp;
 
-    // The defaults, overridden by QUORLAVEN_TCP_PORT / QUORLAVEN_UDP_PORT so
-    // that a second host (or a test) can run beside the first.
-    static HostPorts fromEnvironment();
+    // The defaults, overridden by the settings "host.port.tcp" / "host.port.udp"
+    // and those by QUORLAVEN_TCP_PORT / QUORLAVEN_UDP_PORT, so that a second
+    // host (or a test) can run beside the first.
+    static HostPorts configured(const Preferences& preferences);
 };
 
 // The application's central object: the listener, admission of new sockets,
@@ -70,6 +72,9 @@ public:
     // Established connections are checked against the store once more, so a
     // device unpaired during its handshake does not stay connected.
     void setDeviceStore(DeviceStore* devices) { devices_ = devices; }
+
+    // Forgets the device, then closes its connections without a notice.
+    QCoro::Task<> unpairDevice(QString deviceId);
 
     // Closes every connection of the device after telling it so; it stays paired.
     QCoro::Task<> disconnectDevice(QString deviceId);

@@ -2,13 +2,14 @@
 
 #include <QHostInfo>
 
+#include "app/settings/preference_keys.h"
 #include "app/settings/preferences.h"
 #include "protocol/hashes.h"
 
 namespace qv {
 
 namespace {
-const QString kHostIdKey = QStringLiteral("host.id");
+const QString& kHostIdKey = prefkeys::kHostId;
 }
 
 QString hostId(Preferences& preferences) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/settings/preference_keys.h"
 #include "protocol/bytes.h"
 
 namespace qv {
@@ -34,7 +35,7 @@ class DeviceStore {
 public:
     using WallClock = std::function<qint64()>;  // milliseconds since the epoch
 
-    static inline const QString kListKey = QStringLiteral("host.devices.v2");
+    static inline const QString kListKey = prefkeys::kDevices;
     static inline const QString kSecretPrefix = QStringLiteral("host.v2.device.");
 
     DeviceStore(Preferences& preferences, SecretStore& secrets, WallClock now = {});

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <QTemporaryDir>
+#include <future>
 
 #include "app/host/host_server.h"
 #include "app/settings/preferences.h"
@@ -31,6 +32,7 @@ protected:
         server.setMessageHandler([this](ControlConnection& c, const ControlMessage& m) {
             received.emplace_back(c.deviceId(), m.type);
         });
+        server.setDeviceStore(&store);
         server.start();
         server.setHostingEnabled(true);
         bool added = false;
@@ -147,6 +149,43 @@ TEST_F(ReconnectTest, SignatureOverAnotherTranscriptOrAnotherStepFails) {
         EXPECT_TRUE(closed);
     }
     EXPECT_TRUE(server.connections().empty());
+}
+
+TEST_F(ReconnectTest, UnpairingDuringTheHandshakeClosesTheNewConnection) {
+    std::atomic<bool> offered = false;
+    std::promise<void> unpaired;
+    auto device = std::async(std::launch::async, [&, port = server.tcpPort()] {
+        DeviceConnection d = DeviceConnection::open("127.0.0.1", port, 2s);
+        P256KeyPair eph = P256KeyPair::generate();
+        Bytes nonce(16, 5);
+        d.writeHandshake(Json{{"id", "phone"},
+                              {"v", 3},
+                              {"t", "hello"},
+                              {"epub", base64Encode(eph.publicKey())},
+                              {"nonce", base64Encode(nonce)}});
+        Json reply = d.readHandshake(2s);
+        offered = true;
+        unpaired.get_future().wait();
+        Bytes hostEph = *base64Decode(reply["epub"].get<std::string>());
+        Bytes hostNonce = *base64Decode(reply["nonce"].get<std::string>());
+        Digest256 t = handshake::sessionTranscript(nonce, hostNonce, eph.publicKey(), hostEph);
+        d.writeHandshake(Json{{"t", "auth"},
+                              {"sig", base64Encode(signingKey.sign(handshake::sessionProof(t)))}});
+        return d.waitForClose(2s);
+    });
+    ASSERT_TRUE(runUntil([&] { return offered.load(); }));
+    bool done = false;
+    auto unpair = [&]() -> QCoro::Task<> {
+        co_await server.unpairDevice("phone");
+        done = true;
+    };
+    auto task = unpair();
+    ASSERT_TRUE(runUntil([&] { return done; }));
+    unpaired.set_value();
+    ASSERT_TRUE(runUntil([&] { return device.wait_for(0s) == std::future_status::ready; }));
+    EXPECT_TRUE(device.get());
+    EXPECT_TRUE(server.connections().empty());
+    EXPECT_TRUE(store.devices().empty());
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -178,6 +181,44 @@ TEST(HeadlessHost, PairsWithApprovalFromAnotherTerminalThenReconnects) {
     Finished session = host.run(kDevice, {"connect", address});
     EXPECT_EQ(session.exitCode, 0) << session.output.toStdString();
     EXPECT_TRUE(session.output.contains("Connected to Test Host")) << session.output.toStdString();
+
+    // The paired secret stays out of the host's output and its settings file.
+    QFile hosts(folders.dir.filePath("device/hosts.json"));
+    ASSERT_TRUE(hosts.open(QIODevice::ReadOnly));
+    const QJsonArray paired = QJsonDocument::fromJson(hosts.readAll()).array();
+    ASSERT_EQ(paired.size(), 1);
+    const QString secret = paired[0].toObject()["secret"].toString();
+    ASSERT_FALSE(secret.isEmpty());
+    QFile settings(folders.dir.filePath("config/Quorlaven/Quorlaven Host.ini"));
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    const QByteArray settingsText = settings.readAll();
+    EXPECT_TRUE(settingsText.contains("host.devices.v2"));
+    EXPECT_FALSE(settingsText.contains(secret.toUtf8()));
+    host.waitForOutput("never printed", 100ms);
+    EXPECT_FALSE(host.output.contains(secret));
+}
+
+TEST(HeadlessHost, PortComesFromTheSettingsWhenTheEnvironmentIsSilent) {
+    const quint16 port = freePort();
+    UserFolders folders;
+    QDir().mkpath(folders.dir.filePath("config/Quorlaven"));
+    QFile settings(folders.dir.filePath("config/Quorlaven/Quorlaven Host.ini"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(QStringLiteral("[General]\nhost.port.tcp=%1\n").arg(port).toUtf8());
+    settings.close();
+    QProcessEnvironment env = folders.environment(port);
+    env.remove("QUORLAVEN_TCP_PORT");
+    QProcess host;
+    host.setProcessEnvironment(env);
+    host.setProcessChannelMode(QProcess::MergedChannels);
+    host.start(kHost, {"--headless"});
+    QString output;
+    EXPECT_TRUE(test::runUntil([&] {
+        output += QString::fromUtf8(host.readAll());
+        return output.contains(QStringLiteral("on TCP port %1").arg(port));
+    })) << output.toStdString();
+    host.kill();
+    host.waitForFinished(2000);
 }
 
 TEST(HeadlessHost, DeniedPairingIsReportedOnTheDevice) {
