@@ -1,0 +1,131 @@
+#include <benchmark/benchmark.h>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <ctime>
+#include <future>
+
+#include "app/host/host_server.h"
+#include "app/settings/preferences.h"
+#include "app/trust/device_store.h"
+#include "app/trust/file_secret_store.h"
+#include "app/trust/pairing_handshake.h"
+#include "app/trust/reconnect_handshake.h"
+#include "device/handshake_client.h"
+
+// Host-side CPU time of one handshake: the host runs on this thread's event
+// loop, the device on another thread, and only this thread's CPU time counts.
+namespace {
+
+using namespace std::chrono_literals;
+
+// Admission limits are not what is measured: time moves an hour per handshake.
+class RacingClock final : public qv::Clock {
+public:
+    TimePoint now() const override { return now_; }
+    void advance() { now_ += std::chrono::hours(1); }
+
+private:
+    TimePoint now_{};
+};
+
+double threadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+template <typename Done>
+void spinUntil(Done done) {
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+struct Host {
+    Host() {
+        server.setDeviceStore(&store);
+        server.setHandshakeBranch(qv::HandshakeKind::Hello,
+                                  std::make_shared<qv::ReconnectHandshake>(
+                                      store, [] { return QStringLiteral("hostid"); }));
+        server.setHandshakeBranch(qv::HandshakeKind::Pair,
+                                  std::make_shared<qv::PairingHandshake>(
+                                      store, server.pairingGuard(), server.approvals(),
+                                      [] {
+                                          return qv::HostIdentity{"hostid", "Bench", "linux"};
+                                      },
+                                      qv::PairingHandshake::Events{}));
+        server.start();
+        server.setHostingEnabled(true);
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<qv::Preferences> prefs = qv::Preferences::openFile(dir.filePath("p.ini"));
+    qv::FileSecretStore secrets{dir.filePath("s")};
+    qv::DeviceStore store{*prefs, secrets};
+    RacingClock clock;
+    qv::HostServer server{qv::HostPorts{0, 0}, clock};
+};
+
+void BM_ReconnectHandshake(benchmark::State& state) {
+    Host host;
+    const qv::P256KeyPair signingKey = qv::P256KeyPair::generate();
+    const qv::Bytes secret(32, 7);
+    bool added = false;
+    auto add = [&]() -> QCoro::Task<> {
+        co_await host.store.add(
+            "phone", "Phone", "",
+            qv::Bytes(signingKey.publicKey().begin(), signingKey.publicKey().end()), secret);
+        added = true;
+    };
+    auto adding = add();
+    spinUntil([&] { return added; });
+
+    for (auto _ : state) {
+        host.clock.advance();
+        const double start = threadCpuSeconds();
+        auto device = std::async(std::launch::async, [&] {
+            auto c = qv::device::DeviceConnection::open("127.0.0.1", host.server.tcpPort(), 2s);
+            qv::device::reconnect(c, "phone", signingKey, secret, 2s);
+            return c;
+        });
+        spinUntil([&] { return host.server.connections().size() == 1; });
+        state.SetIterationTime(threadCpuSeconds() - start);
+        device.get().close();
+        spinUntil([&] { return host.server.connections().empty(); });
+    }
+}
+BENCHMARK(BM_ReconnectHandshake)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_PairingUpToApproval(benchmark::State& state) {
+    Host host;
+    const qv::P256KeyPair signingKey = qv::P256KeyPair::generate();
+    for (auto _ : state) {
+        host.clock.advance();
+        const double start = threadCpuSeconds();
+        auto device = std::async(std::launch::async, [&] {
+            auto c = qv::device::DeviceConnection::open("127.0.0.1", host.server.tcpPort(), 2s);
+            qv::device::DeviceIdentity me{
+                "phone", qv::P256KeyPair::fromPrivateKey(signingKey.privateKey()), "Phone", ""};
+            try {
+                qv::device::pair(c, me, {}, 2s, 2s);
+            } catch (const std::exception&) {
+                // Denied below: the decision is not part of the measurement.
+            }
+        });
+        spinUntil([&] { return host.server.pendingApproval().has_value(); });
+        state.SetIterationTime(threadCpuSeconds() - start);
+        host.server.approvals().decide(false);
+        spinUntil([&] { return device.wait_for(0s) == std::future_status::ready; });
+    }
+}
+BENCHMARK(BM_PairingUpToApproval)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
