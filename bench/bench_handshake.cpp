@@ -13,8 +13,8 @@
 #include "app/trust/reconnect_handshake.h"
 #include "device/handshake_client.h"
 
-// Host-side CPU time of one handshake: the host runs on this thread's event
-// loop, the device on another thread, and only this thread's CPU time counts.
+// Host-side CPU time of one handshake (with the information exchange): the host runs on this
+// thread's event loop, the device on another thread, and only this thread's CPU time counts.
 namespace {
 
 using namespace std::chrono_literals;
@@ -86,6 +86,7 @@ void BM_ReconnectHandshake(benchmark::State& state) {
         auto device = std::async(std::launch::async, [&] {
             auto c = qv::device::DeviceConnection::open("127.0.0.1", host.server.tcpPort(), 2s);
             qv::device::reconnect(c, "phone", signingKey, secret, 2s);
+            qv::device::exchangeInformation(c, qv::Json{{"name", "Phone"}}, 2s);
             return c;
         });
         spinUntil([&] { return host.server.connections().size() == 1; });

@@ -1,6 +1,7 @@
 #include "device/handshake_client.h"
 
 #include "protocol/base64.h"
+#include "protocol/message_type.h"
 #include "protocol/protocol_error.h"
 
 namespace qv::device {
@@ -106,6 +107,22 @@ PairingOutcome pair(DeviceConnection& connection, const DeviceIdentity& device,
     outcome.keys = handshake::directionKeys(outcome.pairedSecret, *shared, transcript);
     connection.setKeys(outcome.keys.deviceToHost, outcome.keys.hostToDevice);
     return outcome;
+}
+
+Json exchangeInformation(DeviceConnection& connection, const Json& deviceInfo,
+                         DeviceConnection::Millis timeout) {
+    connection.sendMessage(msg::kDeviceInfo, asBytes(writeJson(deviceInfo)));
+    while (true) {
+        std::optional<ControlMessage> message = connection.receiveMessage(timeout);
+        if (!message)
+            throw ProtocolError("closed");
+        if (message->type != msg::kHostInfo)
+            continue;
+        std::optional<Json> info = parseJsonObject(message->payload.span());
+        if (!info)
+            throw ProtocolError("bad info");
+        return std::move(*info);
+    }
 }
 
 }  // namespace qv::device

@@ -47,6 +47,11 @@ PairingOutcome pair(DeviceConnection& connection, const DeviceIdentity& device,
 // The code as people read it: "123 456".
 std::string formatCode(const std::string& code);
 
+// Opens the session after either handshake: sends this device's information
+// and returns the host's (HostInfo).
+Json exchangeInformation(DeviceConnection& connection, const Json& deviceInfo,
+                         DeviceConnection::Millis timeout);
+
 // Proves a paired device to the host and keys the connection for the session.
 SessionKeys reconnect(DeviceConnection& connection, const std::string& deviceId,
                       const P256KeyPair& signingKey, ByteSpan pairedSecret,

@@ -2,6 +2,8 @@
 
 #include <QStandardPaths>
 
+#include "app/discovery/network_addresses.h"
+#include "app/host/host_info.h"
 #include "app/trust/pairing_handshake.h"
 #include "app/trust/reconnect_handshake.h"
 

@@ -5,8 +5,10 @@
 #include <QTcpSocket>
 
 #include "app/host/address_key.h"
+#include "app/host/information_exchange.h"
 #include "app/settings/preference_keys.h"
 #include "app/settings/preferences.h"
+#include "app/trust/device_name.h"
 #include "app/trust/device_store.h"
 #include "protocol/message_type.h"
 #include "protocol/protocol_error.h"
@@ -168,6 +170,11 @@ QCoro::Task<> HostServer::admit(QtOwned<QTcpSocket> socket) {
         connection->close();
         co_return;
     }
+    if (devices_) {
+        devices_->rename(
+            connection->deviceId(),
+            sanitizeDeviceText(connection->deviceInfo().value("name", Json()), kDefaultDeviceName));
+    }
     establish(std::move(connection));
 }
 
@@ -180,6 +187,9 @@ bool HostServer::stillPaired(const QString& deviceId) {
 }
 
 QCoro::Task<std::shared_ptr<ControlConnection>> HostServer::handshake(HandshakeContext& context) {
+    // Gathered before the first message, so a slow interface list cannot
+    // stall a handshake that is already under way.
+    const Json hostInfo = hostInfo_ ? hostInfo_() : Json::object();
     context.socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     context.frames = std::make_shared<FrameStream>(context.socket.get());
     std::shared_ptr<bool> alive = alive_;
@@ -194,9 +204,12 @@ QCoro::Task<std::shared_ptr<ControlConnection>> HostServer::handshake(HandshakeC
         throw ProtocolError("unexpected hello");
     std::shared_ptr<HandshakeBranch> keepAlive = branch->second;
     std::shared_ptr<ControlConnection> connection = co_await keepAlive->run(context);
-    // The connection is keyed: lift the frame limit and start receiving.
-    connection->frames().reader().setMaxFrame(kEstablishedFrameMax);
-    connection->startReceiving();
+    try {
+        co_await exchangeInformation(*connection, hostInfo);
+    } catch (...) {
+        connection->close();
+        throw;
+    }
     co_return connection;
 }
 

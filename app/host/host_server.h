@@ -81,6 +81,8 @@ public:
 
     void setHandshakeBranch(HandshakeKind kind, std::shared_ptr<HandshakeBranch> branch);
     void setMessageHandler(MessageHandler handler) { messageHandler_ = std::move(handler); }
+    // Builds the HostInfo each new session opens with.
+    void setHostInfoSource(std::function<Json()> source) { hostInfo_ = std::move(source); }
 
 signals:
     void changed();
@@ -108,6 +110,7 @@ private:
     std::map<HandshakeId, QTcpSocket*> handshakeSockets_;
     std::map<HandshakeKind, std::shared_ptr<HandshakeBranch>> branches_;
     MessageHandler messageHandler_;
+    std::function<Json()> hostInfo_;
     PairingGuard pairingGuard_;
     ApprovalBroker approvals_;
     QTimer pauseTimer_;

@@ -5,6 +5,7 @@
 
 #include "app/host/control_connection.h"
 #include "device/device_connection.h"
+#include "device/handshake_client.h"
 #include "protocol/frame_codec.h"
 #include "protocol/message_type.h"
 #include "protocol/protocol_error.h"
@@ -65,6 +66,7 @@ protected:
             if (d.readHandshake(2s)["t"] != "welcome")
                 throw std::runtime_error("no welcome");
             d.setKeys(kDeviceToHostKey, kHostToDeviceKey);
+            device::exchangeInformation(d, Json{{"name", "Phone"}}, 2s);
             return d;
         });
         EXPECT_TRUE(runUntil([&] { return server.connections().size() == before + 1; }));
@@ -91,6 +93,7 @@ TEST_F(HostServerTest, PingIsAnsweredWithPongAndNeverDispatched) {
     });
     ASSERT_EQ(pongFrame.size(), 17u);  // one ciphertext byte and the tag
     ChannelCipher hostToDevice(kHostToDeviceKey);
+    hostToDevice.seal({});  // counter 0 went to the HostInfo
     EXPECT_EQ(hostToDevice.open(pongFrame), Bytes{msg::kPong});
 
     ASSERT_TRUE(runUntil([&] { return !dispatched.empty(); }));
@@ -125,9 +128,11 @@ TEST_F(HostServerTest, MalformedEstablishedFramesCloseTheConnection) {
 TEST_F(HostServerTest, EmptyPlaintextIsIgnored) {
     DeviceConnection device = connectDevice();
     onDevice([&] {
+        // Sealed here by hand: counter 0 went to the DeviceInfo, 1 is the empty
+        // message and 2 the probe.
         ChannelCipher deviceToHost(kDeviceToHostKey);
-        device.writeFrame(deviceToHost.seal({}));  // counter 0: empty message
-        // The device's own cipher is still at 0, so seal the next one here too.
+        deviceToHost.seal({});
+        device.writeFrame(deviceToHost.seal({}));
         Bytes clock{msg::kClockProbe};
         device.writeFrame(deviceToHost.seal(clock));
     });
@@ -212,6 +217,40 @@ TEST_F(HostServerTest, FirstMessageFailuresDropTheSocketSilently) {
         EXPECT_FALSE(reply);
     }
     EXPECT_TRUE(server.connections().empty());
+}
+
+TEST_F(HostServerTest, SessionOpensWithHostInfoAndNeedsAnObjectBack) {
+    server.setHostInfoSource([] { return Json{{"name", "Den"}}; });
+    struct Case {
+        const char* name;
+        std::uint8_t type;
+        std::string payload;
+        bool established;
+    };
+    const Case cases[] = {
+        {"device info", msg::kDeviceInfo, R"({"name":"Phone"})", true},
+        {"another type first", msg::kStreamStart, R"({"name":"Phone"})", false},
+        {"not an object", msg::kDeviceInfo, "[1]", false},
+        {"not UTF-8", msg::kDeviceInfo, "{\"name\":\"\xC3\"}", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceConnection d = openRaw();
+        auto [hostInfo, closed] = onDevice([&] {
+            d.writeHandshake(Json{{"id", "dev"}, {"v", 3}, {"t", "hello"}});
+            d.readHandshake(2s);
+            d.setKeys(kDeviceToHostKey, kHostToDeviceKey);
+            auto first = d.receiveMessage(2s);
+            d.sendMessage(c.type, asBytes(c.payload));
+            return std::make_pair(first ? std::string(asText(first->payload.span())) : "",
+                                  d.waitForClose(300ms));
+        });
+        EXPECT_EQ(hostInfo, R"({"name":"Den"})");
+        EXPECT_EQ(closed, !c.established);
+        EXPECT_EQ(runUntil([&] { return server.connections().size() == 1; }, 300ms), c.established);
+        for (auto& connection : std::vector(server.connections()))
+            connection->close();
+    }
 }
 
 TEST(HostServerStart, PortInUseBecomesTheStartError) {

@@ -147,12 +147,15 @@ TEST_F(PairingTest, ApprovedDeviceIsStoredAndReconnectsWithNewKeys) {
     auto session = onDevice([&, port = server.tcpPort()] {
         DeviceConnection d = DeviceConnection::open("127.0.0.1", port, 2s);
         auto keys = device::reconnect(d, "phone", signingKey, paired.pairedSecret, 2s);
+        device::exchangeInformation(d, Json{{"name", "Phone"}}, 2s);
         d.sendMessage(msg::kPing);
         auto pong = d.receiveMessage(2s);
         return std::make_pair(keys, pong && pong->type == msg::kPong);
     });
     EXPECT_TRUE(session.second);
     EXPECT_NE(session.first.keys.deviceToHost, paired.keys.deviceToHost);
+    // The session's DeviceInfo renames the stored device.
+    EXPECT_EQ(store.devices()[0].name, "Phone");
 }
 
 TEST_F(PairingTest, DenialCoolsDownTheAddressForFifteenSeconds) {
@@ -217,6 +220,7 @@ TEST_F(PairingTest, ThreeBadSignaturesPausePairingButNotReconnects) {
     const bool reconnected = onDevice([&, port = server.tcpPort()] {
         DeviceConnection d = DeviceConnection::open("127.0.0.1", port, 2s);
         device::reconnect(d, "phone", signingKey, secret, 2s);
+        device::exchangeInformation(d, Json{{"name", "Phone"}}, 2s);
         d.sendMessage(msg::kPing);
         auto pong = d.receiveMessage(2s);
         return pong && pong->type == msg::kPong;

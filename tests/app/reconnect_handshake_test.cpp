@@ -57,6 +57,7 @@ protected:
             DeviceConnection d = DeviceConnection::open("127.0.0.1", server.tcpPort(), 2s);
             try {
                 auto keys = device::reconnect(d, id, key, secret, 2s);
+                device::exchangeInformation(d, Json{{"name", "Phone"}}, 2s);
                 d.sendMessage(msg::kPing);
                 auto pong = d.receiveMessage(2s);
                 if (!pong)
@@ -171,6 +172,15 @@ TEST_F(ReconnectTest, UnpairingDuringTheHandshakeClosesTheNewConnection) {
         Digest256 t = handshake::sessionTranscript(nonce, hostNonce, eph.publicKey(), hostEph);
         d.writeHandshake(Json{{"t", "auth"},
                               {"sig", base64Encode(signingKey.sign(handshake::sessionProof(t)))}});
+        Bytes d2h = handshake::directionKeys(secret, *eph.ecdh(hostEph), t).deviceToHost;
+        Bytes h2d = handshake::directionKeys(secret, *eph.ecdh(hostEph), t).hostToDevice;
+        d.setKeys(d2h, h2d);
+        try {
+            device::exchangeInformation(d, Json{{"name", "Phone"}}, 2s);
+        } catch (const ProtocolError& e) {
+            // The host may close before its HostInfo has left: the socket is simply gone.
+            return std::string(e.what()) == "closed";
+        }
         return d.waitForClose(2s);
     });
     ASSERT_TRUE(runUntil([&] { return offered.load(); }));

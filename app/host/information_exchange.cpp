@@ -1,0 +1,23 @@
+#include "app/host/information_exchange.h"
+
+#include "app/host/control_connection.h"
+#include "protocol/frame_codec.h"
+#include "protocol/message_type.h"
+#include "protocol/protocol_error.h"
+
+namespace qv {
+
+QCoro::Task<> exchangeInformation(ControlConnection& connection, const Json& hostInfo) {
+    connection.send(msg::kHostInfo, asBytes(writeJson(hostInfo)));
+    const ControlMessage reply = co_await connection.readMessage(ControlConnection::kInfoTimeout);
+    if (reply.type != msg::kDeviceInfo)
+        throw ProtocolError("expected info");
+    std::optional<Json> info = parseJsonObject(reply.payload.span());
+    if (!info)
+        throw ProtocolError("bad info");
+    connection.setDeviceInfo(std::move(*info));
+    connection.frames().reader().setMaxFrame(kEstablishedFrameMax);
+    connection.startReceiving();
+}
+
+}  // namespace qv

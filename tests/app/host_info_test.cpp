@@ -1,0 +1,52 @@
+#include "app/host/host_info.h"
+
+#include <gtest/gtest.h>
+
+#include "app/discovery/network_addresses.h"
+
+namespace qv {
+namespace {
+
+TEST(NetworkAddresses, AdapterRules) {
+    const std::vector<InterfaceRecord> interfaces = {
+        {"Wi-Fi", {QHostAddress("192.168.1.5")}, false},
+        {"WLAN 2", {QHostAddress("192.168.2.5")}, false},
+        {"Wireless Network Connection", {QHostAddress("192.168.3.5")}, false},
+        {"Ethernet",
+         {QHostAddress("10.0.0.2"), QHostAddress("fe80::1"), QHostAddress("10.0.0.3")},
+         false},
+        {"Ethernet 2", {QHostAddress("10.0.1.2")}, false},
+        {"wlp3s0", {QHostAddress("10.0.2.2")}, true},  // the kernel knows it is wireless
+        {"vEthernet (WSL)", {QHostAddress("172.20.0.1")}, false},
+        {"VirtualBox Host-Only", {QHostAddress("192.168.56.1")}, false},
+        {"Bluetooth Network", {QHostAddress("10.9.9.9")}, false},
+        {"tailscale0", {QHostAddress("100.100.1.1")}, false},
+        {"docker0", {QHostAddress("172.17.0.1")}, false},
+        {"lo", {QHostAddress("127.0.0.1")}, false},
+        {"eth1", {QHostAddress("169.254.3.3"), QHostAddress("2001:db8::5")}, false},
+    };
+    const std::vector<AddressEntry> expected = {
+        {"192.168.1.5", false}, {"192.168.2.5", false}, {"192.168.3.5", false}, {"10.0.0.2", true},
+        {"10.0.0.3", true},     {"10.0.1.2", true},     {"10.0.2.2", false},
+    };
+    EXPECT_EQ(addressesFrom(interfaces), expected);
+    EXPECT_TRUE(addressesFrom({{"docker0", {QHostAddress("172.17.0.1")}, false}}).empty());
+}
+
+TEST(HostInfo, MembersInOrderAndOnlyWhatTheHostCanDo) {
+    const HostIdentity identity{"id", "Den", "linux"};
+    const std::vector<AddressEntry> addresses = {{"192.168.1.5", true}};
+    EXPECT_EQ(writeJson(buildHostInfo(identity, addresses, nullptr)),
+              R"({"name":"Den","os":"linux","services":["audio"],)"
+              R"("addresses":[{"ip":"192.168.1.5","wired":true}]})");
+    const HostCoreFeatures withTouch{true}, withoutTouch{false};
+    EXPECT_EQ(writeJson(buildHostInfo(identity, {}, &withTouch)),
+              R"({"name":"Den","os":"linux","services":["audio","screen"],"addresses":[],)"
+              R"("touch":true,"menus":true})");
+    EXPECT_EQ(writeJson(buildHostInfo(identity, {}, &withoutTouch)),
+              R"({"name":"Den","os":"linux","services":["audio","screen"],"addresses":[],)"
+              R"("menus":true})");
+}
+
+}  // namespace
+}  // namespace qv
