@@ -2,6 +2,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <ctime>
 #include <future>
 
@@ -35,10 +36,21 @@ double threadCpuSeconds() {
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
+// Sleeps in the event loop between events instead of spinning, so the loop's
+// own waiting is not counted as the host's work. A short timer checks for
+// conditions that other threads change.
 template <typename Done>
 void spinUntil(Done done) {
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (done())
+        return;
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    check.start(1);
+    loop.exec();
 }
 
 struct Host {
@@ -91,6 +103,9 @@ void BM_ReconnectHandshake(benchmark::State& state) {
         });
         spinUntil([&] { return host.server.connections().size() == 1; });
         state.SetIterationTime(threadCpuSeconds() - start);
+        // The loop keeps running until the device has its HostInfo: it may
+        // still sit in the socket's buffer when the host counts the session open.
+        spinUntil([&] { return device.wait_for(0s) == std::future_status::ready; });
         device.get().close();
         spinUntil([&] { return host.server.connections().empty(); });
     }

@@ -10,7 +10,10 @@ bench="$build/bin/bench_handshake"
 
 csv="$(mktemp)"
 trap 'rm -f "$csv"' EXIT
-"$bench" --benchmark_format=csv --benchmark_repetitions=3 --benchmark_report_aggregates_only=true >"$csv" 2>/dev/null
+# One process per benchmark: each sets up its own host.
+for filter in Reconnect Pairing; do
+    "$bench" --benchmark_format=csv --benchmark_min_time=2 --benchmark_filter="$filter" 2>/dev/null
+done >"$csv"
 
 speed="$(openssl speed -seconds 2 ecdhp256 ecdsap256 2>/dev/null)"
 # Rows "256 bits ecdsa (nistp256) ... sign/s verify/s" and "256 bits ecdh (nistp256) ... op/s";
@@ -23,11 +26,11 @@ ecdh_us="$(awk -v r="$ecdh_rate" 'BEGIN { printf "%.1f", 1e6 / r }')"
 floor_us="$(awk -v a="$verify_us" -v b="$ecdh_us" 'BEGIN { printf "%.1f", a + b }')"
 echo "OpenSSL floor: ECDH ${ecdh_us} us + ECDSA verify ${verify_us} us = ${floor_us} us"
 
-printf '%-28s %12s %8s\n' "handshake (median)" "host CPU us" "ratio"
-grep '_median"' "$csv" | while IFS=, read -r name _ real _ unit _; do
+printf '%-40s %12s %8s\n' "handshake" "host CPU us" "ratio"
+grep '^"BM_' "$csv" | while IFS=, read -r name _ real _ unit _; do
     name="${name//\"/}"
     us="$real"
     [[ "$unit" == '"ms"' ]] && us="$(awk -v v="$real" 'BEGIN { print v * 1000 }')"
     ratio="$(awk -v a="$us" -v b="$floor_us" 'BEGIN { printf "%.2f", a / b }')"
-    printf '%-28s %12.1f %8s\n' "${name%_median}" "$us" "$ratio"
+    printf '%-40s %12.1f %8s\n' "$name" "$us" "$ratio"
 done
