@@ -1,0 +1,103 @@
+// A cheap X client that keeps the screen busy for the capture benchmark:
+//   x_painter full    every pixel changes every frame
+//   x_painter window  a 640x480 picture moves over a static desktop
+//   x_painter static  one picture, then nothing
+// Paints the root window at the given rate (default 60) through MIT-SHM until killed.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+void desktop(uint32_t* p, int w, int h) {
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            p[size_t(y) * size_t(w) + size_t(x)] =
+                0xFF000000u | uint32_t((x / 8) & 0xFF) << 16 | uint32_t((y / 8) & 0xFF) << 8 | 0x60;
+        }
+    }
+}
+
+void sleepUntil(timespec& next, long periodNs) {
+    next.tv_nsec += periodNs;
+    while (next.tv_nsec >= 1'000'000'000) {
+        next.tv_nsec -= 1'000'000'000;
+        ++next.tv_sec;
+    }
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "full";
+    const int rate = argc > 2 ? std::atoi(argv[2]) : 60;
+    Display* d = XOpenDisplay(nullptr);
+    if (!d || !XShmQueryExtension(d) || rate < 1) {
+        std::fprintf(stderr, "x_painter: need an X server with MIT-SHM\n");
+        return 1;
+    }
+    const int screen = DefaultScreen(d);
+    const int w = DisplayWidth(d, screen);
+    const int h = DisplayHeight(d, screen);
+    const Window root = RootWindow(d, screen);
+    XShmSegmentInfo shm{};
+    XImage* image = XShmCreateImage(d, DefaultVisual(d, screen), 24, ZPixmap, nullptr, &shm,
+                                    unsigned(w), unsigned(h));
+    shm.shmid = shmget(IPC_PRIVATE, size_t(image->bytes_per_line) * size_t(h), IPC_CREAT | 0600);
+    shm.shmaddr = image->data = static_cast<char*>(shmat(shm.shmid, nullptr, 0));
+    shmctl(shm.shmid, IPC_RMID, nullptr);
+    XShmAttach(d, &shm);
+    GC gc = XCreateGC(d, root, 0, nullptr);
+    auto* pixels = reinterpret_cast<uint32_t*>(image->data);
+    const int stride = image->bytes_per_line / 4;
+
+    desktop(pixels, stride, h);
+    XShmPutImage(d, root, gc, image, 0, 0, 0, 0, unsigned(w), unsigned(h), False);
+    XSync(d, False);
+
+    timespec next{};
+    clock_gettime(CLOCK_MONOTONIC, &next);
+    const long period = 1'000'000'000L / rate;
+    int oldX = 0, oldY = 0;
+    for (uint32_t n = 0;; ++n) {
+        sleepUntil(next, period);
+        if (mode == "static") {
+            continue;
+        }
+        if (mode == "full") {
+            // One value per row, shifted every frame: every pixel changes and
+            // the painter itself stays cheap.
+            for (int y = 0; y < h; ++y) {
+                const uint32_t v = 0xFF000000u | ((uint32_t(y) + n * 3) & 0xFF) * 0x010101u;
+                uint32_t* row = pixels + size_t(y) * size_t(stride);
+                for (int x = 0; x < w; ++x) {
+                    row[x] = v ^ uint32_t(x & 0x3F);
+                }
+            }
+            XShmPutImage(d, root, gc, image, 0, 0, 0, 0, unsigned(w), unsigned(h), False);
+        } else {
+            // A 640x480 "window" drifting across the desktop with changing content.
+            const int bw = 640, bh = 480;
+            const int x = int((n * 4) % unsigned(w - bw));
+            const int y = int((n * 2) % unsigned(h - bh));
+            XShmPutImage(d, root, gc, image, oldX, oldY, oldX, oldY, bw, bh, False);
+            XSetForeground(d, gc, 0xFF000000u | ((n * 5) & 0xFF) << 16 | 0x3080);
+            XFillRectangle(d, root, gc, x, y, bw, bh);
+            XSetForeground(d, gc, 0xFFFFFFFFu);
+            XFillRectangle(d, root, gc, x + int(n % 600), y + 40, 40, 400);
+            oldX = x;
+            oldY = y;
+        }
+        XSync(d, False);
+    }
+}

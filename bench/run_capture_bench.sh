@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Capture-and-encode benchmark of the host core next to
+#   ffmpeg -f x11grab -framerate 60 -video_size WxH -i :N -c:v libx264
+#          -preset ultrafast -tune zerolatency -b:v 20M -f null -
+# on the same private Xvfb, at 60 fps and 20 Mbit/s, for three kinds of
+# content painted by our own cheap X client (bench_x_painter): full motion,
+# a 640x480 window moving over a static desktop, and a static screen. Then the
+# session alone on a 3840x2160 screen (frames per second reached).
+#
+# Usage: bench/run_capture_bench.sh [build-dir] [seconds]   (default: build, 8)
+# BENCH_VERBOSE=1 also prints the latency distribution of each run.
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$root/build}"
+seconds="${2:-8}"
+bench="$build/bin/bench_capture"
+painter="$build/bin/bench_x_painter"
+
+for exe in "$bench" "$painter"; do
+  [[ -x $exe ]] || { echo "error: $exe not found; build bench_capture and bench_x_painter" >&2; exit 1; }
+done
+command -v ffmpeg >/dev/null || { echo "error: ffmpeg not found" >&2; exit 1; }
+
+xvfb_pid=""
+painter_pid=""
+cleanup() {
+  [[ -n $painter_pid ]] && kill "$painter_pid" 2>/dev/null
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
+  return 0
+}
+trap cleanup EXIT
+
+start_xvfb() {
+  local out
+  out=$("$root/scripts/start-xvfb.sh" "$1")
+  export DISPLAY=":${out% *}"
+  xvfb_pid=${out#* }
+}
+
+run_content() {
+  local content=$1 label=$2; shift 2
+  "$painter" "$content" 60 &
+  painter_pid=$!
+  sleep 1
+  "$bench" "$label" "$seconds" "$@"
+  kill "$painter_pid"
+  wait "$painter_pid" 2>/dev/null || true
+  painter_pid=""
+}
+
+echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs)"
+start_xvfb 1920x1080
+export BENCH_SIZE=1920x1080
+run_content full full
+run_content window window
+run_content static static
+kill "$xvfb_pid"; xvfb_pid=""
+
+start_xvfb 3840x2160
+export BENCH_SIZE=3840x2160
+run_content full 4k-full --no-reference

@@ -1,0 +1,87 @@
+#include "annex_b.h"
+
+namespace qvhc::annexb {
+
+bool startsWithStartCode(const uint8_t* data, size_t size) {
+    if (size >= 3 && data[0] == 0 && data[1] == 0 && data[2] == 1) {
+        return true;
+    }
+    return size >= 4 && data[0] == 0 && data[1] == 0 && data[2] == 0 && data[3] == 1;
+}
+
+void appendPacket(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
+    if (size >= 4 && startsWithStartCode(data, size)) {
+        out.insert(out.end(), data, data + size);
+        return;
+    }
+    static const uint8_t startCode[4] = {0, 0, 0, 1};
+    // Every unit that fits is kept, however short: a one-byte end-of-stream
+    // or a two-byte delimiter is still part of the stream.
+    size_t pos = 0;
+    while (size - pos >= 5) {
+        const uint32_t length = (uint32_t(data[pos]) << 24) | (uint32_t(data[pos + 1]) << 16) |
+                                (uint32_t(data[pos + 2]) << 8) | uint32_t(data[pos + 3]);
+        pos += 4;
+        if (length == 0 || length > size - pos) {
+            break;
+        }
+        out.insert(out.end(), startCode, startCode + 4);
+        out.insert(out.end(), data + pos, data + pos + length);
+        pos += length;
+    }
+}
+
+std::vector<uint8_t> parameterSets(const std::vector<uint8_t>& stream, bool hevc) {
+    // Find every start code; a unit runs from the end of its start code (with
+    // the code itself kept) to the beginning of the next one.
+    struct Unit {
+        size_t codeStart;
+        size_t payload;
+    };
+    std::vector<Unit> units;
+    const size_t n = stream.size();
+    for (size_t i = 0; i + 3 <= n;) {
+        if (stream[i] == 0 && stream[i + 1] == 0 && stream[i + 2] == 1) {
+            const size_t codeStart = (i > 0 && stream[i - 1] == 0) ? i - 1 : i;
+            units.push_back({codeStart, i + 3});
+            i += 3;
+        } else {
+            ++i;
+        }
+    }
+    std::vector<uint8_t> sets;
+    for (size_t k = 0; k < units.size(); ++k) {
+        const size_t end = k + 1 < units.size() ? units[k + 1].codeStart : n;
+        if (units[k].payload >= end) {
+            continue;
+        }
+        const uint8_t header = stream[units[k].payload];
+        const int type = hevc ? (header >> 1) & 0x3F : header & 0x1F;
+        const bool isSet = hevc ? (type >= 32 && type <= 34) : (type == 7 || type == 8);
+        if (isSet) {
+            sets.insert(sets.end(), stream.begin() + units[k].codeStart, stream.begin() + end);
+        }
+    }
+    return sets;
+}
+
+void completeKeyframe(std::vector<uint8_t>& out, bool isKeyframe, bool hevc,
+                      std::vector<uint8_t>& cache, const uint8_t* globalHeader,
+                      size_t globalHeaderSize) {
+    std::vector<uint8_t> sets = parameterSets(out, hevc);
+    if (!sets.empty()) {
+        cache = std::move(sets);
+        return;
+    }
+    if (!isKeyframe) {
+        return;
+    }
+    if (!cache.empty()) {
+        out.insert(out.begin(), cache.begin(), cache.end());
+    } else if (globalHeader && globalHeaderSize > 3 &&
+               startsWithStartCode(globalHeader, globalHeaderSize)) {
+        out.insert(out.begin(), globalHeader, globalHeader + globalHeaderSize);
+    }
+}
+
+}  // namespace qvhc::annexb

@@ -1,0 +1,32 @@
+#include "clock.h"
+
+#include <chrono>
+#include <thread>
+
+namespace qvhc {
+
+int64_t SystemClock::nowUs() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+void SystemClock::sleepUs(int64_t us) {
+    if (us > 0) {
+        std::this_thread::sleep_for(std::chrono::microseconds(us));
+    }
+}
+
+void VirtualClock::sleepUs(int64_t us) {
+    if (us > 0) {
+        now_.fetch_add(us);
+    }
+    // Lets other threads run: a worker on virtual time never blocks otherwise.
+    std::this_thread::yield();
+}
+
+SystemClock& SystemClock::instance() {
+    static SystemClock clock;
+    return clock;
+}
+
+}  // namespace qvhc

@@ -1,0 +1,195 @@
+// The flat C interface. Every export catches everything: no exception may
+// cross into the application, which only understands result codes.
+//
+// Display sessions capture the X display named by DISPLAY. For tests and
+// benchmarks, QVHC_CAPTURE=synthetic replaces it with the synthetic source:
+//   QVHC_SYNTHETIC_SIZE=WxH            picture size (default 1920x1080)
+//   QVHC_SYNTHETIC_FPS=N               source frame rate (default 60)
+//   QVHC_SYNTHETIC_MODE=moving|still|lost|closed
+//   QVHC_SYNTHETIC_CURSOR=inside|outside|none
+//   QVHC_SYNTHETIC_CLOCK=virtual       run the session on a virtual clock
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "capture_geometry.h"
+#include "capture_session.h"
+#include "display_list.h"
+#include "qv_hostcore.h"
+#include "synthetic/synthetic_capture.h"
+#include "x11/x11_capture.h"
+
+namespace {
+
+using qvhc::CaptureSession;
+
+// Guards the current session and the encoder description; never held while
+// a worker is joined.
+std::mutex sessionMutex;
+std::unique_ptr<CaptureSession> currentSession;
+std::string encoderDescription;
+
+std::string envOr(const char* name, const char* fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? v : fallback;
+}
+
+bool syntheticChosen() {
+    return envOr("QVHC_CAPTURE", "") == "synthetic";
+}
+
+// "WxH" with both sides positive; anything else yields 0x0, which the
+// source refuses to open, so a typo fails the start instead of guessing.
+void parseSize(const std::string& text, int32_t* w, int32_t* h) {
+    int width = 0;
+    int height = 0;
+    char tail = 0;
+    if (std::sscanf(text.c_str(), "%dx%d%c", &width, &height, &tail) != 2 || width <= 0 ||
+        height <= 0 || width > 16384 || height > 16384) {
+        width = height = 0;
+    }
+    *w = width;
+    *h = height;
+}
+
+qvhc::SyntheticCapture::Options syntheticOptions() {
+    qvhc::SyntheticCapture::Options o;
+    parseSize(envOr("QVHC_SYNTHETIC_SIZE", "1920x1080"), &o.width, &o.height);
+    o.fps = std::atoi(envOr("QVHC_SYNTHETIC_FPS", "60").c_str());
+    const std::string mode = envOr("QVHC_SYNTHETIC_MODE", "moving");
+    o.mode = mode == "still"    ? qvhc::SyntheticCapture::Mode::Still
+             : mode == "lost"   ? qvhc::SyntheticCapture::Mode::Lost
+             : mode == "closed" ? qvhc::SyntheticCapture::Mode::Closed
+                                : qvhc::SyntheticCapture::Mode::Moving;
+    const std::string cursor = envOr("QVHC_SYNTHETIC_CURSOR", "inside");
+    o.cursor = cursor == "outside" ? qvhc::SyntheticCapture::CursorMode::Outside
+               : cursor == "none"  ? qvhc::SyntheticCapture::CursorMode::Hidden
+                                   : qvhc::SyntheticCapture::CursorMode::Inside;
+    return o;
+}
+
+std::unique_ptr<CaptureSession> makeDisplaySession(int32_t displayId, qvhc_delivery_callback cb) {
+    if (syntheticChosen()) {
+        // A virtual clock makes the session's timing rules exact for tests.
+        std::unique_ptr<qvhc::Clock> owned;
+        if (envOr("QVHC_SYNTHETIC_CLOCK", "") == "virtual") {
+            owned = std::make_unique<qvhc::VirtualClock>(qvhc::SystemClock::instance().nowUs());
+        }
+        qvhc::Clock& clock = owned ? *owned : qvhc::SystemClock::instance();
+        auto source = std::make_unique<qvhc::SyntheticCapture>(clock, syntheticOptions());
+        return std::make_unique<CaptureSession>(std::move(source), cb, clock, std::move(owned));
+    }
+    return std::make_unique<CaptureSession>(std::make_unique<qvhc::X11Capture>(displayId), cb,
+                                            qvhc::SystemClock::instance());
+}
+
+}  // namespace
+
+extern "C" {
+
+QVHC_EXPORT void qvhc_stop(void) {
+    try {
+        std::unique_ptr<CaptureSession> session;
+        {
+            std::lock_guard lock(sessionMutex);
+            session = std::move(currentSession);
+            encoderDescription.clear();
+        }
+        if (session) {
+            session->stop();
+            qvhc::CaptureGeometry::clear();
+        }
+    } catch (...) {
+    }
+}
+
+QVHC_EXPORT int32_t qvhc_start(int32_t maxWidth, int32_t maxHeight, int32_t fps, int64_t bitrate,
+                               int32_t hevc, int32_t displayId, qvhc_delivery_callback cb,
+                               int32_t* outWidth, int32_t* outHeight, int32_t* outHevc,
+                               int32_t* outDisplayId) {
+    try {
+        qvhc_stop();
+        if (!cb || maxWidth <= 0 || maxHeight <= 0) {
+            return 0;
+        }
+        auto session = makeDisplaySession(displayId, cb);
+        if (!session->open(maxWidth, maxHeight, fps, bitrate, hevc != 0)) {
+            session->stop();
+            qvhc::CaptureGeometry::clear();
+            return 0;
+        }
+        if (outWidth) {
+            *outWidth = session->encodedWidth();
+        }
+        if (outHeight) {
+            *outHeight = session->encodedHeight();
+        }
+        if (outHevc) {
+            *outHevc = session->encodesHevc() ? 1 : 0;
+        }
+        if (outDisplayId) {
+            *outDisplayId = qvhc::CaptureGeometry::get().id;
+        }
+        std::unique_ptr<CaptureSession> raced;
+        {
+            std::lock_guard lock(sessionMutex);
+            encoderDescription = session->description();
+            raced = std::move(currentSession);
+            currentSession = std::move(session);
+            currentSession->startWorker();
+        }
+        // Another thread started a session at the same time: the later one wins.
+        if (raced) {
+            raced->stop();
+        }
+        return 1;
+    } catch (...) {
+        return 0;
+    }
+}
+
+QVHC_EXPORT void qvhc_keyframe(void) {
+    std::lock_guard lock(sessionMutex);
+    if (currentSession) {
+        currentSession->requestKeyframe();
+    }
+}
+
+QVHC_EXPORT void qvhc_set_bitrate(int64_t bitsPerSecond) {
+    std::lock_guard lock(sessionMutex);
+    if (currentSession && bitsPerSecond > 0) {
+        currentSession->setBitrate(bitsPerSecond);
+    }
+}
+
+QVHC_EXPORT const char* qvhc_encoder_name(void) {
+    std::lock_guard lock(sessionMutex);
+    return encoderDescription.c_str();
+}
+
+QVHC_EXPORT int32_t qvhc_displays(char* buf, int32_t capacity) {
+    try {
+        std::vector<qvhc::DisplayInfo> displays;
+        if (syntheticChosen()) {
+            const qvhc::SyntheticCapture::Options o = syntheticOptions();
+            if (o.width > 0 && o.height > 0) {
+                displays.push_back({0, 0, 0, o.width, o.height, true});
+            }
+        } else {
+            displays = qvhc::X11Capture::displays();
+        }
+        const std::string doc = qvhc::displayListJson(displays);
+        return qvhc::copyJsonResult(doc, buf, capacity);
+    } catch (...) {
+        return 0;
+    }
+}
+
+QVHC_EXPORT void qvhc_free(void* p) {
+    std::free(p);
+}
+
+}  // extern "C"

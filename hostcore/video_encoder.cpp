@@ -1,0 +1,485 @@
+#include "video_encoder.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <thread>
+
+#include "annex_b.h"
+
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libavutil/log.h>
+#include <libavutil/opt.h>
+}
+
+namespace qvhc {
+
+namespace {
+
+bool contains(const std::string& s, const char* part) {
+    return s.find(part) != std::string::npos;
+}
+
+int bufferSizeFor(int64_t bitrate, int32_t fps) {
+    // Two frames' worth of bits: the smallest buffer that still lets a
+    // keyframe through without starving the following frames.
+    const int64_t size = (bitrate / fps) * 2;
+    return size > INT_MAX ? INT_MAX : int(size);
+}
+
+// Low-latency private options per encoder family, matched by substring, first
+// match wins. Every family: no lookahead, no frame reordering, forced
+// keyframes become IDR frames (so a client can start decoding at any of them).
+void setPrivateOptions(const std::string& name, AVDictionary** opts) {
+    if (contains(name, "nvenc")) {
+        // Fastest preset, ultra-low-latency tuning, CBR, no output delay.
+        av_dict_set(opts, "preset", "p1", 0);
+        av_dict_set(opts, "tune", "ull", 0);
+        av_dict_set(opts, "zerolatency", "1", 0);
+        av_dict_set(opts, "rc", "cbr", 0);
+        av_dict_set(opts, "delay", "0", 0);
+        av_dict_set(opts, "forced-idr", "1", 0);
+    } else if (contains(name, "vaapi")) {
+        // CBR and a single frame in flight between submit and output.
+        av_dict_set(opts, "rc_mode", "CBR", 0);
+        av_dict_set(opts, "async_depth", "1", 0);
+    } else if (contains(name, "libx264")) {
+        // ultrafast keeps a 1080p frame at 60 fps within one core's budget on
+        // desktop content; zerolatency removes lookahead and frame threading
+        // (it uses sliced threads, so a frame comes out as it goes in).
+        av_dict_set(opts, "preset", "ultrafast", 0);
+        av_dict_set(opts, "tune", "zerolatency", 0);
+        av_dict_set(opts, "forced-idr", "1", 0);
+    } else if (contains(name, "libx265")) {
+        // Same reasoning as x264; x265 prints a banner on open unless told not to.
+        av_dict_set(opts, "preset", "ultrafast", 0);
+        av_dict_set(opts, "tune", "zerolatency", 0);
+        av_dict_set(opts, "forced-idr", "1", 0);
+        av_dict_set(opts, "x265-params", "log-level=error", 0);
+    }
+}
+
+struct QuietLog {
+    QuietLog() { av_log_set_level(AV_LOG_QUIET); }
+    ~QuietLog() { av_log_set_level(AV_LOG_ERROR); }
+};
+
+}  // namespace
+
+VideoEncoder::CandidateLists VideoEncoder::platformCandidates() {
+    const bool nvidia = access("/dev/nvidiactl", F_OK) == 0;
+    const bool vaapi = access("/dev/dri/renderD128", F_OK) == 0;
+    CandidateLists lists;
+    if (nvidia) {
+        lists.hevc.push_back({"hevc_nvenc", true});
+        lists.h264.push_back({"h264_nvenc", true});
+    }
+    if (vaapi) {
+        lists.hevc.push_back({"hevc_vaapi", true});
+        lists.h264.push_back({"h264_vaapi", true});
+    }
+    lists.hevc.push_back({"libx265", false});
+    lists.h264.push_back({"libx264", false});
+    return lists;
+}
+
+VideoEncoder::VideoEncoder(Clock& clock, CandidateLists candidates)
+    : clock_(clock), candidates_(std::move(candidates)) {}
+
+VideoEncoder::~VideoEncoder() {
+    close();
+}
+
+void VideoEncoder::close() {
+    lowerScaler_.reset();
+    regions_.clear();
+    packet_.reset();
+    frame_.reset();
+    context_.reset();
+    scaler_.reset();
+    scalerWidth_ = scalerHeight_ = 0;
+    keptValid_ = false;
+    name_.clear();
+}
+
+bool VideoEncoder::open(int32_t width, int32_t height, int32_t fps, int64_t bitrate,
+                        bool wantHevc) {
+    close();
+    width_ = width & ~1;
+    height_ = height & ~1;
+    fps_ = fps <= 0 ? 30 : fps;
+    bitrate_ = bitrate;
+    pendingBitrate_ = 0;
+    paramSetCache_.clear();
+    highestOutputPts_ = lastPts_ = -1;
+    if (width_ <= 0 || height_ <= 0 || bitrate_ <= 0) {
+        return false;
+    }
+    QuietLog quiet;
+    return search(wantHevc);
+}
+
+bool VideoEncoder::search(bool hevcFirst) {
+    if (hevcFirst) {
+        for (const auto& c : candidates_.hevc) {
+            if (openCandidate(c)) {
+                hevc_ = true;
+                return true;
+            }
+        }
+    }
+    for (const auto& c : candidates_.h264) {
+        if (openCandidate(c)) {
+            hevc_ = false;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool VideoEncoder::openCandidate(const Candidate& candidate) {
+    const AVCodec* codec = avcodec_find_encoder_by_name(candidate.name.c_str());
+    if (!codec) {
+        return false;
+    }
+    CodecContextPtr ctx(avcodec_alloc_context3(codec));
+    if (!ctx) {
+        return false;
+    }
+    AVPixelFormat format = AV_PIX_FMT_YUV420P;
+    if (codec->pix_fmts && codec->pix_fmts[0] != AV_PIX_FMT_NONE) {
+        bool nv12 = false;
+        bool yuv420p = false;
+        for (const AVPixelFormat* p = codec->pix_fmts; *p != AV_PIX_FMT_NONE; ++p) {
+            nv12 = nv12 || *p == AV_PIX_FMT_NV12;
+            yuv420p = yuv420p || *p == AV_PIX_FMT_YUV420P;
+        }
+        if (nv12) {
+            format = AV_PIX_FMT_NV12;
+        } else if (!yuv420p) {
+            return false;
+        }
+    }
+    ctx->width = width_;
+    ctx->height = height_;
+    ctx->pix_fmt = format;
+    ctx->time_base = AVRational{1, 1000000};  // timestamps are capture microseconds
+    ctx->framerate = AVRational{fps_, 1};
+    ctx->bit_rate = bitrate_;
+    ctx->rc_max_rate = bitrate_;
+    ctx->rc_buffer_size = bufferSizeFor(bitrate_, fps_);
+    ctx->gop_size = 10 * fps_;
+    ctx->max_b_frames = 0;
+    ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    ctx->color_primaries = AVCOL_PRI_BT709;
+    ctx->color_trc = AVCOL_TRC_BT709;
+    ctx->colorspace = AVCOL_SPC_BT709;
+    ctx->color_range = AVCOL_RANGE_MPEG;
+    // One thread per core. Under zerolatency x264 and x265 split each frame
+    // into slices across them, which shortens the time from capture to
+    // packet without holding frames back.
+    ctx->thread_count = 0;
+
+    AVDictionary* opts = nullptr;
+    setPrivateOptions(candidate.name, &opts);
+    const int rc = avcodec_open2(ctx.get(), codec, &opts);
+    av_dict_free(&opts);
+    if (rc < 0) {
+        return false;
+    }
+    FramePtr frame(av_frame_alloc());
+    PacketPtr packet(av_packet_alloc());
+    if (!frame || !packet) {
+        return false;
+    }
+    frame->format = format;
+    frame->width = width_;
+    frame->height = height_;
+    if (av_frame_get_buffer(frame.get(), 0) < 0) {
+        return false;
+    }
+    context_ = std::move(ctx);
+    frame_ = std::move(frame);
+    packet_ = std::move(packet);
+    name_ = candidate.name;
+    // libx264 reads the context's rate fields before every frame and
+    // reconfigures itself, so it changes rate without a new keyframe.
+    liveBitrate_ = contains(name_, "nvenc") || name_ == "libx264";
+    return true;
+}
+
+bool VideoEncoder::inputIsNv12() const {
+    return context_ && context_->pix_fmt == AV_PIX_FMT_NV12;
+}
+
+void VideoEncoder::setBitrate(int64_t bitrate) {
+    if (bitrate > 0 && bitrate != bitrate_) {
+        pendingBitrate_ = bitrate;
+    }
+}
+
+bool VideoEncoder::applyPendingBitrate(bool& forceKeyframe) {
+    const int64_t wanted = pendingBitrate_;
+    pendingBitrate_ = 0;
+    if (wanted <= 0) {
+        return true;
+    }
+    if (liveBitrate_) {
+        bitrate_ = wanted;
+        context_->bit_rate = wanted;
+        context_->rc_max_rate = wanted;
+        context_->rc_buffer_size = bufferSizeFor(wanted, fps_);
+        return true;
+    }
+    const int64_t now = clock_.nowUs();
+    // A new encoder costs a keyframe; small changes or changes in quick
+    // succession are not worth one.
+    if (std::llabs(bitrate_ - wanted) * 4 < bitrate_ || now - lastReopen_ < 3'000'000) {
+        pendingBitrate_ = wanted;
+        return true;
+    }
+    const std::string base = name_.substr(0, name_.find(' '));
+    const Candidate again{base, !contains(name_, "(sw)")};
+    const bool wasHevc = hevc_;
+    close();
+    bitrate_ = wanted;
+    QuietLog quiet;
+    if (!openCandidate(again) && !search(wasHevc)) {
+        return false;
+    }
+    lastReopen_ = now;
+    forceKeyframe = true;
+    return true;
+}
+
+namespace {
+
+// Below this many rows a split costs more in hand-over than it saves.
+constexpr int32_t kMinRowsToSplit = 256;
+
+}  // namespace
+
+SwsContext* VideoEncoder::makeScaler(int32_t sourceWidth, int32_t sourceHeight, int32_t width,
+                                     int32_t height) {
+    const bool sameSize = sourceWidth == width && sourceHeight == height;
+    SwsContext* scaler =
+        sws_getContext(sourceWidth, sourceHeight, AV_PIX_FMT_BGRA, width, height, context_->pix_fmt,
+                       sameSize ? SWS_POINT : SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (scaler) {
+        const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+        // Source full-range RGB, destination limited-range BT.709 YCbCr, as
+        // the stream's colour description tells the decoder.
+        sws_setColorspaceDetails(scaler, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+    }
+    return scaler;
+}
+
+VideoEncoder::Region* VideoEncoder::region(int32_t width) {
+    for (auto& r : regions_) {
+        if (r.width == width) {
+            return &r;
+        }
+    }
+    // A moving window keeps producing a handful of widths; a few scalers
+    // cover them without rebuilding one per frame.
+    if (regions_.size() >= 8) {
+        regions_.erase(regions_.begin());
+    }
+    Region r{width, SwsPtr(makeScaler(width, height_, width, height_)), FramePtr(av_frame_alloc())};
+    if (!r.scaler || !r.scratch) {
+        return nullptr;
+    }
+    r.scratch->format = context_->pix_fmt;
+    r.scratch->width = width;
+    r.scratch->height = height_;
+    if (av_frame_get_buffer(r.scratch.get(), 0) < 0) {
+        return nullptr;
+    }
+    regions_.push_back(std::move(r));
+    return &regions_.back();
+}
+
+bool VideoEncoder::convertRows(SwsContext* scaler, const CapturedFrame& frame, int32_t top,
+                               int32_t bottom) {
+    // Point sampling at the same size maps every output row to its own input
+    // row, and 4:2:0 chroma rows to their own pair; so a band of even rows
+    // converts exactly as it would inside the whole picture, and each band
+    // is handed over as a picture of its own.
+    const uint8_t* src[4] = {frame.pixels + size_t(top) * size_t(frame.stride), nullptr, nullptr,
+                             nullptr};
+    const int srcStride[4] = {frame.stride, 0, 0, 0};
+    uint8_t* dst[4] = {nullptr, nullptr, nullptr, nullptr};
+    for (int plane = 0; plane < 4 && frame_->data[plane]; ++plane) {
+        const int rows = plane == 0 ? top : top / 2;
+        dst[plane] = frame_->data[plane] + size_t(rows) * size_t(frame_->linesize[plane]);
+    }
+    return sws_scale(scaler, src, srcStride, 0, bottom - top, dst, frame_->linesize) > 0;
+}
+
+bool VideoEncoder::convertNarrowRegion(const CapturedFrame& frame, int32_t left, int32_t top,
+                                       int32_t right, int32_t bottom) {
+    // As for bands of rows, columns starting on an even pixel convert on
+    // their own exactly as inside the whole picture.
+    const int32_t width = right - left;
+    Region* r = region(width);
+    if (!r || av_frame_make_writable(r->scratch.get()) < 0) {
+        return false;
+    }
+    const uint8_t* src[4] = {frame.pixels + size_t(top) * size_t(frame.stride) + size_t(left) * 4,
+                             nullptr, nullptr, nullptr};
+    const int srcStride[4] = {frame.stride, 0, 0, 0};
+    const int rows = bottom - top;
+    if (sws_scale(r->scaler.get(), src, srcStride, 0, rows, r->scratch->data,
+                  r->scratch->linesize) <= 0) {
+        return false;
+    }
+    const bool nv12 = context_->pix_fmt == AV_PIX_FMT_NV12;
+    for (int plane = 0; plane < 4 && frame_->data[plane]; ++plane) {
+        const bool luma = plane == 0;
+        // NV12 interleaves U and V, so its chroma rows have as many bytes as luma rows.
+        const size_t column = luma || nv12 ? size_t(left) : size_t(left / 2);
+        const int bytes = luma || nv12 ? width : width / 2;
+        uint8_t* dst = frame_->data[plane] +
+                       size_t(luma ? top : top / 2) * size_t(frame_->linesize[plane]) + column;
+        av_image_copy_plane(dst, frame_->linesize[plane], r->scratch->data[plane],
+                            r->scratch->linesize[plane], bytes, luma ? rows : rows / 2);
+    }
+    return true;
+}
+
+bool VideoEncoder::fillFrame(const CapturedFrame& frame) {
+    if (av_frame_make_writable(frame_.get()) < 0) {
+        return false;
+    }
+    const bool useNv12 = frame.luma && frame.chroma && inputIsNv12() && frame.width == width_ &&
+                         frame.height == height_;
+    if (useNv12) {
+        keptValid_ = false;
+        av_image_copy_plane(frame_->data[0], frame_->linesize[0], frame.luma, frame.lumaStride,
+                            width_, height_);
+        av_image_copy_plane(frame_->data[1], frame_->linesize[1], frame.chroma, frame.chromaStride,
+                            width_, height_ / 2);
+        return true;
+    }
+    if (!frame.pixels) {
+        return false;
+    }
+    if (!scaler_ || scalerWidth_ != frame.width || scalerHeight_ != frame.height) {
+        scaler_.reset(makeScaler(frame.width, frame.height, width_, height_));
+        lowerScaler_.reset();
+        regions_.clear();
+        keptValid_ = false;
+        if (!scaler_) {
+            scalerWidth_ = scalerHeight_ = 0;
+            return false;
+        }
+        scalerWidth_ = frame.width;
+        scalerHeight_ = frame.height;
+    }
+    const bool sameSize = frame.width == width_ && frame.height == height_;
+    if (!sameSize) {
+        const uint8_t* src[4] = {frame.pixels, nullptr, nullptr, nullptr};
+        const int srcStride[4] = {frame.stride, 0, 0, 0};
+        keptValid_ = sws_scale(scaler_.get(), src, srcStride, 0, frame.height, frame_->data,
+                               frame_->linesize) > 0;
+        return keptValid_;
+    }
+
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = width_;
+    int32_t bottom = height_;
+    if (keptValid_ && frame.changedBottom >= 0) {
+        top = std::max(0, frame.changedTop) & ~1;
+        bottom = std::min(height_, (frame.changedBottom + 1) & ~1);
+        if (frame.changedRight >= 0) {
+            // Edges on multiples of 16 pixels keep the converter's vector
+            // loads aligned (and are even, as the chroma needs).
+            left = std::max(0, frame.changedLeft) & ~15;
+            right = std::min(width_, (frame.changedRight + 15) & ~15);
+        }
+        if (bottom <= top || right <= left) {
+            return true;
+        }
+    }
+    bool ok = false;
+    if (left > 0 || right < width_) {
+        ok = convertNarrowRegion(frame, left, top, right, bottom);
+    } else if (bottom - top >= kMinRowsToSplit && std::thread::hardware_concurrency() > 1) {
+        if (!lowerScaler_) {
+            lowerScaler_.reset(makeScaler(frame.width, frame.height, width_, height_));
+        }
+        if (!helper_) {
+            helper_ = std::make_unique<HelperThread>();
+        }
+        if (lowerScaler_) {
+            const int32_t middle = (top + (bottom - top) / 2) & ~1;
+            helper_->start([this, &frame, middle, bottom] {
+                return convertRows(lowerScaler_.get(), frame, middle, bottom);
+            });
+            const bool upper = convertRows(scaler_.get(), frame, top, middle);
+            ok = helper_->wait() && upper;
+        } else {
+            ok = convertRows(scaler_.get(), frame, top, bottom);
+        }
+    } else {
+        ok = convertRows(scaler_.get(), frame, top, bottom);
+    }
+    keptValid_ = ok;
+    return ok;
+}
+
+bool VideoEncoder::encode(const CapturedFrame& frame, bool forceKeyframe, std::vector<uint8_t>& out,
+                          bool& isKeyframe) {
+    if (!context_ || (!frame.pixels && !frame.luma) || frame.width <= 0 || frame.height <= 0) {
+        return false;
+    }
+    const bool nv12Usable = frame.luma && frame.chroma && inputIsNv12() && frame.width == width_ &&
+                            frame.height == height_;
+    if (!nv12Usable && !frame.pixels) {
+        return false;
+    }
+    if (!applyPendingBitrate(forceKeyframe)) {
+        return false;
+    }
+    if (!fillFrame(frame)) {
+        return false;
+    }
+    int64_t pts = frame.captureTime;
+    if (pts <= lastPts_) {
+        pts = lastPts_ + 1;
+    }
+    lastPts_ = pts;
+    frame_->pts = pts;
+    frame_->pict_type = forceKeyframe ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+    frame_->key_frame = forceKeyframe ? 1 : 0;
+
+    if (avcodec_send_frame(context_.get(), frame_.get()) < 0) {
+        return false;
+    }
+    out.clear();
+    isKeyframe = false;
+    bool any = false;
+    while (avcodec_receive_packet(context_.get(), packet_.get()) == 0) {
+        any = true;
+        annexb::appendPacket(packet_->data, size_t(packet_->size), out);
+        if (packet_->flags & AV_PKT_FLAG_KEY) {
+            isKeyframe = true;
+        }
+        if (packet_->pts != AV_NOPTS_VALUE && packet_->pts > highestOutputPts_) {
+            highestOutputPts_ = packet_->pts;
+        }
+        av_packet_unref(packet_.get());
+    }
+    if (!any) {
+        return false;
+    }
+    annexb::completeKeyframe(out, isKeyframe, hevc_, paramSetCache_, context_->extradata,
+                             size_t(std::max(context_->extradata_size, 0)));
+    return true;
+}
+
+}  // namespace qvhc

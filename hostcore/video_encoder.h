@@ -1,0 +1,107 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "capture.h"
+#include "clock.h"
+#include "ffmpeg_ptr.h"
+#include "helper_thread.h"
+
+namespace qvhc {
+
+// Turns captured frames into an H.264 or HEVC Annex B stream with libavcodec,
+// tuned for lowest latency at a constant bit rate. Every keyframe it returns
+// carries the parameter sets.
+class VideoEncoder {
+public:
+    struct Candidate {
+        std::string name;
+        bool hardware;
+    };
+    struct CandidateLists {
+        std::vector<Candidate> hevc;
+        std::vector<Candidate> h264;
+    };
+
+    // Hardware encoders first, each only when its device node exists, so a
+    // machine without them does not pay for failed opens.
+    static CandidateLists platformCandidates();
+
+    explicit VideoEncoder(Clock& clock = SystemClock::instance(),
+                          CandidateLists candidates = platformCandidates());
+    ~VideoEncoder();
+    VideoEncoder(const VideoEncoder&) = delete;
+    VideoEncoder& operator=(const VideoEncoder&) = delete;
+
+    bool open(int32_t width, int32_t height, int32_t fps, int64_t bitrate, bool wantHevc);
+    void close();
+    bool inputIsNv12() const;
+    void setBitrate(int64_t bitrate);
+    bool encode(const CapturedFrame& frame, bool forceKeyframe, std::vector<uint8_t>& out,
+                bool& isKeyframe);
+
+    const std::string& name() const { return name_; }
+    bool hevc() const { return hevc_; }
+    int32_t width() const { return width_; }
+    int32_t height() const { return height_; }
+    int64_t bitrate() const { return bitrate_; }
+    int64_t highestOutputPts() const { return highestOutputPts_; }
+    bool liveBitrate() const { return liveBitrate_; }
+    bool isOpen() const { return context_ != nullptr; }
+    // The picture last handed to the codec (for checks of the conversion).
+    const AVFrame* inputPicture() const { return frame_.get(); }
+
+private:
+    bool search(bool hevcFirst);
+    bool openCandidate(const Candidate& candidate);
+    bool applyPendingBitrate(bool& forceKeyframe);
+    bool fillFrame(const CapturedFrame& frame);
+    SwsContext* makeScaler(int32_t sourceWidth, int32_t sourceHeight, int32_t width,
+                           int32_t height);
+    bool convertRows(SwsContext* scaler, const CapturedFrame& frame, int32_t top, int32_t bottom);
+
+    Clock& clock_;
+    CandidateLists candidates_;
+    CodecContextPtr context_;
+    FramePtr frame_;
+    PacketPtr packet_;
+    SwsPtr scaler_;
+    // Same-size conversions of large pictures are split in two halves, the
+    // lower one converted on the helper with its own scaler, which roughly
+    // halves the conversion's share of the capture-to-packet time.
+    SwsPtr lowerScaler_;
+    std::unique_ptr<HelperThread> helper_;
+    // Changed regions narrower than the picture are converted into a
+    // scratch picture of their own width (the converter writes whole vectors,
+    // which would spill into the neighbouring pixels in place) and copied in.
+    struct Region {
+        int32_t width;
+        SwsPtr scaler;
+        FramePtr scratch;
+    };
+    std::vector<Region> regions_;
+    Region* region(int32_t width);
+    bool convertNarrowRegion(const CapturedFrame& frame, int32_t left, int32_t top, int32_t right,
+                             int32_t bottom);
+    int32_t scalerWidth_ = 0;
+    int32_t scalerHeight_ = 0;
+    // The encoder frame holds the full conversion of the last CPU picture,
+    // so a picture that changed only in some rows needs only those converted.
+    bool keptValid_ = false;
+    std::string name_;
+    bool hevc_ = false;
+    bool liveBitrate_ = false;
+    int32_t width_ = 0;
+    int32_t height_ = 0;
+    int32_t fps_ = 30;
+    int64_t bitrate_ = 0;
+    int64_t pendingBitrate_ = 0;
+    int64_t highestOutputPts_ = -1;
+    int64_t lastPts_ = -1;
+    std::vector<uint8_t> paramSetCache_;
+    int64_t lastReopen_ = 0;
+};
+
+}  // namespace qvhc

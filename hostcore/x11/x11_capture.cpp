@@ -1,0 +1,367 @@
+#include "x11/x11_capture.h"
+
+#include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/extensions/Xrandr.h>
+#include <poll.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#undef CursorShape
+
+#include <algorithm>
+
+#include "capture_geometry.h"
+#include "clock.h"
+
+namespace qvhc {
+
+namespace {
+
+// The capture hands BGRA pixels on: a 32-bit little-endian TrueColor visual
+// with red in bits 16-23 is exactly that layout.
+bool isBgraVisual(const Visual* v, int depth) {
+    return (depth == 24 || depth == 32) && v->red_mask == 0xFF0000 && v->green_mask == 0xFF00 &&
+           v->blue_mask == 0xFF;
+}
+
+}  // namespace
+
+X11Capture::~X11Capture() {
+    release();
+}
+
+std::vector<DisplayInfo> X11Capture::displays() {
+    std::vector<DisplayInfo> list;
+    auto connection = x11::Connection::open();
+    if (!connection) {
+        return list;
+    }
+    for (const auto& m : x11::monitors(connection->display())) {
+        list.push_back(m.info);
+    }
+    return list;
+}
+
+void X11Capture::release() {
+    if (connection_ && !connection_->lost()) {
+        Display* d = connection_->display();
+        if (shmAttached_) {
+            XShmDetach(d, &shmInfo_);
+        }
+        if (damage_) {
+            XDamageDestroy(d, damage_);
+        }
+        XSync(d, False);
+    }
+    if (shmImage_) {
+        // The pixel memory belongs to the segment, not to the image.
+        shmImage_->data = nullptr;
+        XDestroyImage(shmImage_);
+        shmImage_ = nullptr;
+    }
+    if (shmInfo_.shmaddr && shmInfo_.shmaddr != reinterpret_cast<char*>(-1)) {
+        shmdt(shmInfo_.shmaddr);
+    }
+    shmInfo_ = XShmSegmentInfo{};
+    shmAttached_ = false;
+    if (plainImage_) {
+        XDestroyImage(plainImage_);
+        plainImage_ = nullptr;
+    }
+    damage_ = 0;
+    connection_.reset();
+}
+
+bool X11Capture::setUpShm() {
+    Display* d = connection_->display();
+    if (!XShmQueryExtension(d)) {
+        return false;
+    }
+    const int screen = DefaultScreen(d);
+    shmImage_ = XShmCreateImage(d, DefaultVisual(d, screen), DefaultDepth(d, screen), ZPixmap,
+                                nullptr, &shmInfo_, monitor_.info.width, monitor_.info.height);
+    if (!shmImage_ || shmImage_->bits_per_pixel != 32) {
+        return false;
+    }
+    // Readable and writable by this user only: the segment holds the screen.
+    shmInfo_.shmid =
+        shmget(IPC_PRIVATE, size_t(shmImage_->bytes_per_line) * size_t(shmImage_->height),
+               IPC_CREAT | 0600);
+    if (shmInfo_.shmid < 0) {
+        return false;
+    }
+    shmInfo_.shmaddr = static_cast<char*>(shmat(shmInfo_.shmid, nullptr, 0));
+    // Marked for removal at once: it disappears when both sides detach, even
+    // if this process dies.
+    shmctl(shmInfo_.shmid, IPC_RMID, nullptr);
+    if (shmInfo_.shmaddr == reinterpret_cast<char*>(-1)) {
+        shmInfo_.shmaddr = nullptr;
+        return false;
+    }
+    shmImage_->data = shmInfo_.shmaddr;
+    shmInfo_.readOnly = False;
+    x11::ErrorTrap trap(d);
+    XShmAttach(d, &shmInfo_);
+    // A server on another machine cannot attach our memory and says so
+    // asynchronously.
+    shmAttached_ = !trap.failed();
+    return shmAttached_;
+}
+
+bool X11Capture::open() {
+    release();
+    connection_ = x11::Connection::open();
+    if (!connection_) {
+        return false;
+    }
+    Display* d = connection_->display();
+    const int screen = DefaultScreen(d);
+    if (!isBgraVisual(DefaultVisual(d, screen), DefaultDepth(d, screen))) {
+        release();
+        return false;
+    }
+    const std::vector<x11::Monitor> list = x11::monitors(d);
+    auto chosen = std::find_if(list.begin(), list.end(),
+                               [this](const x11::Monitor& m) { return m.info.id == requestedId_; });
+    if (chosen == list.end()) {
+        chosen = std::find_if(list.begin(), list.end(),
+                              [](const x11::Monitor& m) { return m.info.primary; });
+    }
+    monitor_ = *chosen;
+    primaryRootX_ = monitor_.rootX - monitor_.info.x;
+    primaryRootY_ = monitor_.rootY - monitor_.info.y;
+    if (monitor_.info.width <= 0 || monitor_.info.height <= 0) {
+        release();
+        return false;
+    }
+
+    if (!setUpShm()) {
+        if (shmImage_) {
+            shmImage_->data = nullptr;
+            XDestroyImage(shmImage_);
+            shmImage_ = nullptr;
+        }
+        if (shmInfo_.shmaddr) {
+            shmdt(shmInfo_.shmaddr);
+        }
+        shmInfo_ = XShmSegmentInfo{};
+    }
+
+    int errorBase = 0;
+    if (XDamageQueryExtension(d, &damageEventBase_, &errorBase)) {
+        damage_ = XDamageCreate(d, connection_->root(), XDamageReportNonEmpty);
+    }
+    haveFixes_ = XFixesQueryExtension(d, &fixesEventBase_, &errorBase);
+    if (haveFixes_) {
+        XFixesSelectCursorInput(d, connection_->root(), XFixesDisplayCursorNotifyMask);
+    }
+    haveRandr_ = XRRQueryExtension(d, &randrEventBase_, &errorBase);
+    if (haveRandr_) {
+        XRRSelectInput(d, connection_->root(), RRScreenChangeNotifyMask);
+    }
+    XSync(d, False);
+    needFullFrame_ = true;
+    damageLeft_ = damageTop_ = damageRight_ = damageBottom_ = 0;
+    modeChanged_ = false;
+    shapePending_ = haveFixes_;
+    CaptureGeometry::set(monitor_.info);
+    return !connection_->lost();
+}
+
+bool X11Capture::drainEvents() {
+    Display* d = connection_->display();
+    bool sawDamage = false;
+    while (!connection_->lost() && XPending(d) > 0) {
+        XEvent e;
+        XNextEvent(d, &e);
+        if (damage_ && e.type == damageEventBase_ + XDamageNotify) {
+            sawDamage = true;
+        } else if (haveFixes_ && e.type == fixesEventBase_ + XFixesCursorNotify) {
+            shapePending_ = true;
+        } else if (haveRandr_ && e.type == randrEventBase_ + RRScreenChangeNotify) {
+            XRRUpdateConfiguration(&e);
+            modeChanged_ = true;
+        }
+    }
+    if (sawDamage && !connection_->lost()) {
+        // Take the accumulated damage (which also re-arms the notification)
+        // and keep only what touches the captured monitor.
+        XserverRegion region = XFixesCreateRegion(d, nullptr, 0);
+        XDamageSubtract(d, damage_, None, region);
+        int count = 0;
+        XRectangle* rects = XFixesFetchRegion(d, region, &count);
+        for (int i = 0; i < count; ++i) {
+            const XRectangle& r = rects[i];
+            if (r.x < monitor_.rootX + monitor_.info.width && r.x + r.width > monitor_.rootX &&
+                r.y < monitor_.rootY + monitor_.info.height && r.y + r.height > monitor_.rootY) {
+                const int32_t left = std::max(0, r.x - monitor_.rootX);
+                const int32_t top = std::max(0, r.y - monitor_.rootY);
+                const int32_t right = std::min(monitor_.info.width, r.x + r.width - monitor_.rootX);
+                const int32_t bottom =
+                    std::min(monitor_.info.height, r.y + r.height - monitor_.rootY);
+                if (damageBottom_ <= damageTop_) {
+                    damageLeft_ = left;
+                    damageTop_ = top;
+                    damageRight_ = right;
+                    damageBottom_ = bottom;
+                } else {
+                    damageLeft_ = std::min(damageLeft_, left);
+                    damageTop_ = std::min(damageTop_, top);
+                    damageRight_ = std::max(damageRight_, right);
+                    damageBottom_ = std::max(damageBottom_, bottom);
+                }
+            }
+        }
+        if (rects) {
+            XFree(rects);
+        }
+        XFixesDestroyRegion(d, region);
+    }
+    return !connection_->lost() && !modeChanged_;
+}
+
+bool X11Capture::grab(int32_t top, int32_t bottom) {
+    Display* d = connection_->display();
+    if (shmImage_) {
+        if (top == 0 && bottom == monitor_.info.height) {
+            return XShmGetImage(d, connection_->root(), shmImage_, monitor_.rootX, monitor_.rootY,
+                                AllPlanes) != 0 &&
+                   !connection_->lost();
+        }
+        // Only the changed rows, straight into their place in the kept
+        // picture: an image header over that part of the same segment.
+        const int screen = DefaultScreen(d);
+        XImage* band =
+            XShmCreateImage(d, DefaultVisual(d, screen), unsigned(DefaultDepth(d, screen)), ZPixmap,
+                            shmInfo_.shmaddr + size_t(top) * size_t(shmImage_->bytes_per_line),
+                            &shmInfo_, unsigned(monitor_.info.width), unsigned(bottom - top));
+        if (!band) {
+            return false;
+        }
+        const bool ok = band->bytes_per_line == shmImage_->bytes_per_line &&
+                        XShmGetImage(d, connection_->root(), band, monitor_.rootX,
+                                     monitor_.rootY + top, AllPlanes) != 0;
+        band->data = nullptr;
+        XDestroyImage(band);
+        return ok && !connection_->lost();
+    }
+    if (plainImage_) {
+        XDestroyImage(plainImage_);
+    }
+    plainImage_ = XGetImage(d, connection_->root(), monitor_.rootX, monitor_.rootY,
+                            unsigned(monitor_.info.width), unsigned(monitor_.info.height),
+                            AllPlanes, ZPixmap);
+    return plainImage_ && plainImage_->bits_per_pixel == 32 && !connection_->lost();
+}
+
+int32_t X11Capture::acquire(int32_t timeoutMs, CapturedFrame* out) {
+    if (!connection_ || !out) {
+        return -1;
+    }
+    Clock& clock = SystemClock::instance();
+    const int64_t deadline = clock.nowUs() + int64_t(std::max(timeoutMs, 0)) * 1000;
+    for (;;) {
+        if (!drainEvents()) {
+            return -1;
+        }
+        // Without XDamage every poll is a new frame.
+        if (needFullFrame_ || damageBottom_ > damageTop_ || !damage_) {
+            break;
+        }
+        const int64_t remaining = deadline - clock.nowUs();
+        if (remaining <= 0) {
+            return 0;
+        }
+        pollfd p{ConnectionNumber(connection_->display()), POLLIN, 0};
+        poll(&p, 1, int(std::max<int64_t>(1, remaining / 1000)));
+    }
+    // Whole rows, starting and ending on even rows, so that the 4:2:0
+    // conversion of the band stands on its own.
+    int32_t top = 0;
+    int32_t bottom = monitor_.info.height;
+    const bool partial = !needFullFrame_ && damage_ && shmImage_;
+    if (partial) {
+        top = damageTop_ & ~1;
+        bottom = std::min(monitor_.info.height, (damageBottom_ + 1) & ~1);
+    }
+    const int32_t left = damageLeft_;
+    const int32_t right = damageRight_;
+    needFullFrame_ = false;
+    damageLeft_ = damageTop_ = damageRight_ = damageBottom_ = 0;
+    if (!grab(top, bottom)) {
+        needFullFrame_ = true;
+        return -1;
+    }
+    const XImage* image = shmImage_ ? shmImage_ : plainImage_;
+    *out = CapturedFrame{};
+    out->pixels = reinterpret_cast<const uint8_t*>(image->data);
+    out->width = monitor_.info.width;
+    out->height = monitor_.info.height;
+    out->stride = image->bytes_per_line;
+    out->captureTime = clock.nowUs();
+    if (partial) {
+        // Whole rows were fetched; the rest of each row is unchanged.
+        out->changedLeft = left;
+        out->changedTop = top;
+        out->changedRight = right;
+        out->changedBottom = bottom;
+    }
+    return 1;
+}
+
+bool X11Capture::cursorShape(CursorShape* out) {
+    if (!connection_ || connection_->lost() || !shapePending_ || !out) {
+        return false;
+    }
+    shapePending_ = false;
+    XFixesCursorImage* image = XFixesGetCursorImage(connection_->display());
+    if (!image) {
+        return false;
+    }
+    out->width = image->width;
+    out->height = image->height;
+    out->hotspotX = image->xhot;
+    out->hotspotY = image->yhot;
+    out->pixels.resize(size_t(image->width) * size_t(image->height) * 4);
+    for (size_t i = 0; i < size_t(image->width) * size_t(image->height); ++i) {
+        // Each pixel is premultiplied ARGB in the low 32 bits of a long;
+        // clients expect straight alpha.
+        const uint32_t p = uint32_t(image->pixels[i]);
+        const uint32_t a = p >> 24;
+        auto straight = [a](uint32_t c) -> uint8_t {
+            if (a == 0) {
+                return 0;
+            }
+            return uint8_t(std::min<uint32_t>(255, (c * 255 + a / 2) / a));
+        };
+        uint8_t* o = &out->pixels[i * 4];
+        o[0] = straight((p >> 16) & 0xFF);
+        o[1] = straight((p >> 8) & 0xFF);
+        o[2] = straight(p & 0xFF);
+        o[3] = uint8_t(a);
+    }
+    XFree(image);
+    return true;
+}
+
+bool X11Capture::cursorPosition(int32_t* x, int32_t* y) {
+    if (!connection_ || connection_->lost()) {
+        return false;
+    }
+    Window rootReturn = 0;
+    Window child = 0;
+    int rootX = 0;
+    int rootY = 0;
+    int winX = 0;
+    int winY = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(connection_->display(), connection_->root(), &rootReturn, &child, &rootX,
+                       &rootY, &winX, &winY, &mask)) {
+        return false;
+    }
+    *x = rootX - primaryRootX_;
+    *y = rootY - primaryRootY_;
+    return true;
+}
+
+}  // namespace qvhc

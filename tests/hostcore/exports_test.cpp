@@ -1,0 +1,32 @@
+// The library's dynamic symbol table, read by binutils: the application
+// resolves exports by name, and nothing else may leak out of the library.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+
+TEST(Exports, OnlyTheQvhcFunctionsAreExported) {
+    const std::string command =
+        std::string("nm -D --defined-only '") + QVHC_LIBRARY_PATH + "' 2>&1";
+    FILE* p = popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::set<std::string> exported;
+    char line[512];
+    while (std::fgets(line, sizeof line, p)) {
+        char type = 0;
+        char name[400] = {};
+        if (std::sscanf(line, "%*s %c %399s", &type, name) == 2) {
+            exported.insert(name);
+        }
+    }
+    ASSERT_EQ(pclose(p), 0) << "nm failed";
+    // The linker's own section markers are always there.
+    for (const char* marker : {"_edata", "_end", "__bss_start"}) {
+        exported.erase(marker);
+    }
+    const std::set<std::string> want = {"qvhc_start",       "qvhc_stop",         "qvhc_keyframe",
+                                        "qvhc_set_bitrate", "qvhc_encoder_name", "qvhc_displays",
+                                        "qvhc_free"};
+    EXPECT_EQ(exported, want);
+}

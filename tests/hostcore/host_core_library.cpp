@@ -1,0 +1,147 @@
+#include "host_core_library.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace qvtest {
+
+namespace {
+
+std::mutex mutex;
+std::condition_variable changed;
+std::vector<Delivery> received;
+
+template <typename F>
+void resolve(void* handle, const char* name, F& out) {
+    out = reinterpret_cast<F>(dlsym(handle, name));
+    if (!out) {
+        std::fprintf(stderr, "missing export %s\n", name);
+        std::abort();
+    }
+}
+
+void onDelivery(int32_t kind, uint8_t* data, int32_t length) {
+    Delivery d{kind, std::vector<uint8_t>(data, data + length)};
+    HostCoreLibrary::get().free(data);
+    std::lock_guard lock(mutex);
+    received.push_back(std::move(d));
+    changed.notify_all();
+}
+
+int64_t le64(const uint8_t* p) {
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) {
+        v = (v << 8) | p[i];
+    }
+    return int64_t(v);
+}
+
+}  // namespace
+
+HostCoreLibrary& HostCoreLibrary::get() {
+    static HostCoreLibrary lib = [] {
+        HostCoreLibrary l;
+        void* handle = dlopen(QVHC_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            std::fprintf(stderr, "cannot load %s: %s\n", QVHC_LIBRARY_PATH, dlerror());
+            std::abort();
+        }
+        resolve(handle, "qvhc_start", l.start);
+        resolve(handle, "qvhc_stop", l.stop);
+        resolve(handle, "qvhc_keyframe", l.keyframe);
+        resolve(handle, "qvhc_set_bitrate", l.setBitrate);
+        resolve(handle, "qvhc_encoder_name", l.encoderName);
+        resolve(handle, "qvhc_displays", l.displays);
+        resolve(handle, "qvhc_free", l.free);
+        return l;
+    }();
+    return lib;
+}
+
+qvhc_delivery_callback Deliveries::callback() {
+    return &onDelivery;
+}
+
+void Deliveries::clear() {
+    std::lock_guard lock(mutex);
+    received.clear();
+}
+
+std::vector<Delivery> Deliveries::snapshot() {
+    std::lock_guard lock(mutex);
+    return received;
+}
+
+bool Deliveries::waitFor(int32_t kind, size_t n, int timeoutMs) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+        size_t count = 0;
+        for (const auto& d : received) {
+            count += d.kind == kind;
+        }
+        return count >= n;
+    });
+}
+
+std::vector<VideoPacket> Deliveries::videoPackets() {
+    std::vector<VideoPacket> packets;
+    for (const auto& d : snapshot()) {
+        if (d.kind != QVHC_KIND_VIDEO) {
+            continue;
+        }
+        EXPECT_GT(d.data.size(), 17u);
+        if (d.data.size() <= 17) {
+            continue;
+        }
+        EXPECT_TRUE(d.data[0] == 2 || d.data[0] == 3) << int(d.data[0]);
+        packets.push_back({(d.data[0] & 1) != 0, le64(&d.data[1]), le64(&d.data[9]),
+                           std::vector<uint8_t>(d.data.begin() + 17, d.data.end())});
+    }
+    return packets;
+}
+
+std::vector<int> nalTypes(const std::vector<uint8_t>& s, bool hevc) {
+    std::vector<int> types;
+    for (size_t i = 0; i + 3 < s.size(); ++i) {
+        if (s[i] == 0 && s[i + 1] == 0 && s[i + 2] == 1) {
+            types.push_back(hevc ? (s[i + 3] >> 1) & 0x3F : s[i + 3] & 0x1F);
+            i += 2;
+        }
+    }
+    return types;
+}
+
+bool hasParameterSets(const std::vector<uint8_t>& stream, bool hevc) {
+    bool sps = false;
+    bool pps = false;
+    bool vps = !hevc;
+    for (int t : nalTypes(stream, hevc)) {
+        if (hevc) {
+            vps = vps || t == 32;
+            sps = sps || t == 33;
+            pps = pps || t == 34;
+        } else {
+            sps = sps || t == 7;
+            pps = pps || t == 8;
+        }
+    }
+    return vps && sps && pps;
+}
+
+void useSynthetic(const std::string& size, const std::string& mode, int fps,
+                  const std::string& cursor, bool virtualClock) {
+    setenv("QVHC_CAPTURE", "synthetic", 1);
+    setenv("QVHC_SYNTHETIC_SIZE", size.c_str(), 1);
+    setenv("QVHC_SYNTHETIC_MODE", mode.c_str(), 1);
+    setenv("QVHC_SYNTHETIC_FPS", std::to_string(fps).c_str(), 1);
+    setenv("QVHC_SYNTHETIC_CURSOR", cursor.c_str(), 1);
+    setenv("QVHC_SYNTHETIC_CLOCK", virtualClock ? "virtual" : "system", 1);
+}
+
+}  // namespace qvtest
