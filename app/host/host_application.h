@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/host/host_server.h"
+#include "app/host/request_dispatcher.h"
 #include "app/settings/host_identity.h"
 #include "app/settings/preferences.h"
 #include "app/trust/device_store.h"
@@ -28,6 +29,7 @@ private:
     std::unique_ptr<SecretStore> secrets_;
     std::unique_ptr<DeviceStore> devices_;
     std::unique_ptr<HostServer> server_;
+    std::unique_ptr<RequestDispatcher> dispatcher_;
 };
 
 }  // namespace qv

@@ -10,6 +10,7 @@
 #include "protocol/message_type.h"
 #include "protocol/protocol_error.h"
 #include "support/event_loop.h"
+#include "support/fixed_key_host.h"
 #include "support/manual_clock.h"
 
 namespace qv {
@@ -20,66 +21,17 @@ using device::DeviceConnection;
 using test::onDevice;
 using test::runUntil;
 
-const Bytes kDeviceToHostKey(32, 0x11);
-const Bytes kHostToDeviceKey(32, 0x22);
+using test::kDeviceToHostKey;
+using test::kHostToDeviceKey;
 
-// Stands in for the reconnect proof: it answers "hello" with "welcome" and
-// keys the connection with fixed test keys.
-class FixedKeyBranch : public HandshakeBranch {
-public:
-    QCoro::Task<std::shared_ptr<ControlConnection>> run(HandshakeContext& context) override {
-        writeHandshakeMessage(*context.socket, Json{{"t", "welcome"}});
-        auto connection = std::make_shared<ControlConnection>(std::move(context.socket),
-                                                              context.frames, context.deviceId,
-                                                              kHostToDeviceKey, kDeviceToHostKey);
-        co_return connection;
-    }
-};
-
-class HostServerTest : public testing::Test {
+class HostServerTest : public test::FixedKeyHostTest {
 protected:
     void SetUp() override {
-        server.setHandshakeBranch(HandshakeKind::Hello, std::make_shared<FixedKeyBranch>());
         server.setMessageHandler(
             [this](ControlConnection&, const ControlMessage& m) { dispatched.push_back(m.type); });
-        server.start();
-        ASSERT_TRUE(server.isRunning()) << server.startError().value_or("").toStdString();
-        server.setHostingEnabled(true);
-        port = server.tcpPort();
-    }
-    void TearDown() override {
-        for (auto& c : std::vector(server.connections()))
-            c->close();
+        FixedKeyHostTest::SetUp();
     }
 
-    DeviceConnection openRaw(const std::string& from = "127.0.0.1") {
-        return onDevice([&] { return DeviceConnection::open("127.0.0.1", port, 2s, from); });
-    }
-
-    // A device through the whole handshake with the fixed keys.
-    DeviceConnection connectDevice(const std::string& from = "127.0.0.1",
-                                   const std::string& id = "dev-1") {
-        const std::size_t before = server.connections().size();
-        DeviceConnection device = onDevice([&] {
-            DeviceConnection d = DeviceConnection::open("127.0.0.1", port, 2s, from);
-            d.writeHandshake(Json{{"id", id}, {"v", 3}, {"t", "hello"}});
-            if (d.readHandshake(2s)["t"] != "welcome")
-                throw std::runtime_error("no welcome");
-            d.setKeys(kDeviceToHostKey, kHostToDeviceKey);
-            device::exchangeInformation(d, Json{{"name", "Phone"}}, 2s);
-            return d;
-        });
-        EXPECT_TRUE(runUntil([&] { return server.connections().size() == before + 1; }));
-        return device;
-    }
-
-    bool closedByHost(DeviceConnection& device, std::chrono::milliseconds within = 2s) {
-        return onDevice([&] { return device.waitForClose(within); });
-    }
-
-    test::ManualClock clock;
-    HostServer server{HostPorts{0, 0}, clock};
-    quint16 port = 0;
     std::vector<std::uint8_t> dispatched;
 };
 
