@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   python3 python3-cryptography
   libsecret-1-dev gnome-keyring dbus dbus-daemon
+  libavahi-client-dev avahi-daemon avahi-utils
   libavcodec-dev libavutil-dev libswscale-dev ffmpeg
   libx11-dev libxext-dev libxdamage-dev libxfixes-dev libxrandr-dev libxtst-dev libxrender-dev
   xvfb x11-xserver-utils x11-utils xdotool

@@ -90,11 +90,14 @@ QCoro::Task<> HostServer::start() {
     connect(listener.get(), &QTcpServer::newConnection, this, &HostServer::acceptPending);
     listener_ = std::move(listener);
     startError_.reset();
+    if (hostingEnabled_)
+        startAdvertising();
     emit changed();
 }
 
 void HostServer::stopAfterFailedStart() {
     const std::optional<QString> error = startError_;
+    stopAdvertising();
     listener_.reset();
     for (auto& connection : std::vector(connections_))
         connection->close();
@@ -111,7 +114,50 @@ void HostServer::setHostingEnabled(bool enabled) {
         for (auto& connection : std::vector(connections_))
             connection->close();
     }
+    if (listener_) {
+        if (enabled) {
+            startAdvertising();
+        } else {
+            stopAdvertising();
+        }
+    }
     emit changed();
+}
+
+void HostServer::startAdvertising() {
+    stopAdvertising();
+    advertiseError_.reset();
+    if (!serviceSource_)
+        return;
+    try {
+        advertisement_ = Advertisement::start(serviceSource_());
+    } catch (const std::exception& e) {
+        advertiseError_ = QString::fromUtf8(e.what());
+        qCWarning(lcHost) << "not advertised on the network:" << *advertiseError_;
+        return;
+    }
+    connect(advertisement_.get(), &Advertisement::started, this, [this] {
+        if (!advertisingBlocked_)
+            return;
+        advertisingBlocked_ = false;
+        emit changed();
+    });
+    connect(advertisement_.get(), &Advertisement::failed, this,
+            [this](const QString& text, bool refused) {
+                advertisingBlocked_ = refused;
+                if (!refused)
+                    startError_ = text;
+                emit changed();
+            });
+}
+
+void HostServer::stopAdvertising() {
+    advertisement_.reset();
+}
+
+void HostServer::readvertise() {
+    if (listener_ && hostingEnabled_ && advertisingBlocked_)
+        startAdvertising();
 }
 
 void HostServer::acceptPending() {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/discovery/advertisement.h"
 #include "app/host/admission_control.h"
 #include "app/host/control_connection.h"
 #include "app/host/handshake.h"
@@ -81,6 +82,15 @@ public:
 
     void setHandshakeBranch(HandshakeKind kind, std::shared_ptr<HandshakeBranch> branch);
     void setMessageHandler(MessageHandler handler) { messageHandler_ = std::move(handler); }
+    // Describes the service to advertise (from a fresh identity each time);
+    // without it the host is not advertised.
+    void setServiceSource(std::function<ServiceDescription()> source) {
+        serviceSource_ = std::move(source);
+    }
+    // Tries the advertisement again after the daemon refused it.
+    void readvertise();
+    bool isAdvertised() const { return advertisement_ != nullptr; }
+
     // Builds the HostInfo each new session opens with.
     void setHostInfoSource(std::function<Json()> source) { hostInfo_ = std::move(source); }
 
@@ -95,6 +105,8 @@ private:
     bool stillPaired(const QString& deviceId);
     void connectionEnded(ControlConnection* connection);
     void stopAfterFailedStart();
+    void startAdvertising();
+    void stopAdvertising();
 
     HostPorts ports_;
     const Clock& clock_;
@@ -111,6 +123,8 @@ private:
     std::map<HandshakeKind, std::shared_ptr<HandshakeBranch>> branches_;
     MessageHandler messageHandler_;
     std::function<Json()> hostInfo_;
+    std::function<ServiceDescription()> serviceSource_;
+    std::unique_ptr<Advertisement> advertisement_;
     PairingGuard pairingGuard_;
     ApprovalBroker approvals_;
     QTimer pauseTimer_;

@@ -42,6 +42,8 @@ public:
         env.insert("QUORLAVEN_DEVICE_HOME", dir.filePath("device"));
         // No desktop keyring: secrets go to the user-only file.
         env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir.filePath("no-bus"));
+        // No system bus either: nothing is advertised on the machine's real network.
+        env.insert("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + dir.filePath("no-system-bus"));
         env.insert("QUORLAVEN_TCP_PORT", QString::number(port));
         env.insert("QUORLAVEN_UDP_PORT", QString::number(port + 1));
         env.insert("QUORLAVEN_HOST_NAME", "Test Host");

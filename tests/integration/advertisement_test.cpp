@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "app/host/host_server.h"
+#include "support/event_loop.h"
+#include "support/manual_clock.h"
+
+namespace qv {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A private avahi-daemon on the loopback interface, on a private system bus.
+class PrivateAvahi {
+public:
+    PrivateAvahi() {
+        QProcess start;
+        start.start(QStringLiteral(QV_SOURCE_DIR "/scripts/start-avahi.sh"), {dir.path()});
+        if (!start.waitForFinished(20000)) {
+            error = "start-avahi.sh did not finish";
+            return;
+        }
+        error = QString::fromUtf8(start.readAllStandardError());
+        if (start.exitCode() != 0)
+            return;
+        for (const QString& line : QString::fromUtf8(start.readAllStandardOutput()).split('\n')) {
+            const qsizetype eq = line.indexOf('=');
+            if (eq > 0)
+                values[line.left(eq)] = line.mid(eq + 1);
+        }
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", values["DBUS_SYSTEM_BUS_ADDRESS"].toUtf8());
+    }
+    ~PrivateAvahi() {
+        for (const char* pid : {"QV_AVAHI_PID", "QV_BUS_PID"}) {
+            if (values.contains(pid))
+                QProcess::execute("kill", {values[pid]});
+        }
+        test::runUntil(
+            [] {
+                QProcess pgrep;
+                pgrep.start("pgrep", {"-x", "avahi-daemon"});
+                pgrep.waitForFinished();
+                return pgrep.exitCode() != 0;
+            },
+            3s);
+    }
+    bool ok() const { return values.contains("QV_AVAHI_PID"); }
+
+    // "=" lines of avahi-browse: resolved services of our type.
+    QStringList browse() const {
+        QProcess browser;
+        browser.start("avahi-browse", {"-rpt", ServiceDescription::kType});
+        browser.waitForFinished(10000);
+        QStringList resolved;
+        for (const QString& line : QString::fromUtf8(browser.readAllStandardOutput()).split('\n')) {
+            if (line.startsWith("=;"))
+                resolved << line;
+        }
+        return resolved;
+    }
+
+    QTemporaryDir dir;
+    QString error;
+    QMap<QString, QString> values;
+};
+
+TEST(Advertisement, EnablingHostingAdvertisesAndDisablingWithdraws) {
+    PrivateAvahi avahi;
+    ASSERT_TRUE(avahi.ok()) << avahi.error.toStdString();
+
+    test::ManualClock clock;
+    HostServer server(HostPorts{0, 0}, clock);
+    const QString id = "0123456789abcdef0123456789abcdef";
+    server.setServiceSource([&] {
+        return ServiceDescription{"Studio PC", server.tcpPort(), {{"id", id}, {"os", "linux"}}};
+    });
+    server.setHostingEnabled(true);
+    server.start();
+    ASSERT_TRUE(server.isRunning());
+    EXPECT_FALSE(server.advertiseError()) << server.advertiseError()->toStdString();
+
+    QStringList seen;
+    ASSERT_TRUE(test::runUntil([&] { return !(seen = avahi.browse()).isEmpty(); }, 10s));
+    const QStringList fields = seen.first().split(';');
+    ASSERT_GE(fields.size(), 10);
+    EXPECT_EQ(fields[3], "Studio\\032PC");
+    EXPECT_EQ(fields[8].toInt(), server.tcpPort());
+    EXPECT_EQ(fields[9], QStringLiteral("\"id=%1\" \"os=linux\"").arg(id));
+
+    server.setHostingEnabled(false);
+    EXPECT_FALSE(server.isAdvertised());
+    EXPECT_TRUE(server.isRunning());
+    EXPECT_TRUE(test::runUntil([&] { return avahi.browse().isEmpty(); }, 10s));
+}
+
+TEST(Advertisement, WithoutTheDaemonHostingStillWorks) {
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system_bus_socket");
+    test::ManualClock clock;
+    HostServer server(HostPorts{0, 0}, clock);
+    server.setServiceSource([&] { return ServiceDescription{"PC", server.tcpPort(), {}}; });
+    server.setHostingEnabled(true);
+    server.start();
+    EXPECT_TRUE(server.isRunning());
+    ASSERT_TRUE(server.advertiseError());
+    EXPECT_FALSE(server.advertiseError()->isEmpty());
+    EXPECT_FALSE(server.startError());
+}
+
+}  // namespace
+}  // namespace qv
