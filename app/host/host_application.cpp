@@ -28,6 +28,25 @@ HostApplication::HostApplication()
     server.setHandshakeBranch(
         HandshakeKind::Hello,
         std::make_shared<ReconnectHandshake>(*devices_, [this] { return hostId(*preferences_); }));
+    server.setHostInfoSource([this] {
+        // No host core library is loaded yet: audio only, no touch or menus.
+        return buildHostInfo(HostIdentity::current(*preferences_), hostAddresses(), nullptr);
+    });
+    server.setServiceSource([this, &server] {
+        const HostIdentity identity = HostIdentity::current(*preferences_);
+        return ServiceDescription{
+            identity.name,
+            server.tcpPort(),
+            {{QStringLiteral("id"), identity.id}, {QStringLiteral("os"), identity.os}}};
+    });
+
+    // Nothing streams and nothing locks yet: no viewers, never locked.
+    dispatcher_ = std::make_unique<RequestDispatcher>(RequestDispatcher::HostState{
+        [] { return false; }, [](const ControlConnection&) { return false; },
+        [](const ControlConnection&) { return false; }});
+    server.setMessageHandler([this](ControlConnection& connection, const ControlMessage& message) {
+        dispatcher_->dispatch(connection, message);
+    });
 }
 
 }  // namespace qv

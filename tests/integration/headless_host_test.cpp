@@ -9,6 +9,10 @@
 #include <csignal>
 
 #include "device/device_connection.h"
+#include "device/device_profile.h"
+#include "device/handshake_client.h"
+#include "device/paired_hosts.h"
+#include "protocol/message_type.h"
 #include "protocol/protocol_error.h"
 #include "support/event_loop.h"
 
@@ -183,6 +187,27 @@ TEST(HeadlessHost, PairsWithApprovalFromAnotherTerminalThenReconnects) {
     Finished session = host.run(kDevice, {"connect", address});
     EXPECT_EQ(session.exitCode, 0) << session.output.toStdString();
     EXPECT_TRUE(session.output.contains("Connected to Test Host")) << session.output.toStdString();
+
+    // A session of our own: the host introduces itself and answers requests.
+    const auto deviceHome = folders.dir.filePath("device").toStdString();
+    const auto profile = device::DeviceProfile::load(deviceHome);
+    ASSERT_TRUE(profile);
+    const device::PairedHost pairedHost = device::PairedHosts::load(deviceHome).hosts().at(0);
+    auto [hostInfo, clockReply] = test::onDevice([&] {
+        auto d = device::DeviceConnection::open("127.0.0.1", port, 2s);
+        device::reconnect(d, profile->identity().id, profile->identity().signingKey,
+                          pairedHost.secret, 2s);
+        Json info = device::exchangeInformation(d, Json{{"name", "Phone"}}, 2s);
+        d.sendMessage(msg::kClockProbe, Bytes(8, 1));
+        std::optional<ControlMessage> reply = d.receiveMessage(2s);
+        return std::make_pair(info, reply ? reply->type : 0);
+    });
+    EXPECT_EQ(hostInfo["name"], "Test Host");
+    EXPECT_EQ(hostInfo["os"], "linux");
+    EXPECT_EQ(hostInfo["services"], Json::array({"audio"}));
+    EXPECT_TRUE(hostInfo["addresses"].is_array());
+    EXPECT_FALSE(hostInfo.contains("touch"));
+    EXPECT_EQ(clockReply, msg::kClockReply);
 
     // The paired secret stays out of the host's output and its settings file.
     QFile hosts(folders.dir.filePath("device/hosts.json"));
