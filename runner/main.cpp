@@ -1,6 +1,8 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTimer>
+#include <QUrl>
+#include <algorithm>
 #include <cstdio>
 
 #include "app/host/host_application.h"
@@ -9,13 +11,12 @@
 
 namespace {
 
-// --approve / --deny: settle the running host's pairing request from another terminal.
-int sendDecision(bool allow) {
+// Prints the outcome of a command sent to the running host and returns the exit code.
+int reportSent(const QString& command, const char* doneText) {
     QString reply;
-    switch (qv::InstanceChannel::send(allow ? QStringLiteral("approve") : QStringLiteral("deny"),
-                                      &reply)) {
+    switch (qv::InstanceChannel::send(command, &reply)) {
         case qv::InstanceChannel::SendResult::Done:
-            std::printf("%s\n", allow ? "Allowed." : "Denied.");
+            std::printf("%s\n", doneText);
             return 0;
         case qv::InstanceChannel::SendResult::Refused:
             std::fprintf(stderr, "quorlaven_host: %s\n", qPrintable(reply));
@@ -27,9 +28,41 @@ int sendDecision(bool allow) {
     return 2;
 }
 
-QString settle(qv::HostServer& server, bool allow) {
-    return server.approvals().decide(allow) ? QStringLiteral("ok")
-                                            : QStringLiteral("no pairing request is waiting");
+// Device ids are free text: they travel percent-encoded so a command stays one line.
+QString withDevice(const char* command, const QString& deviceId) {
+    return QString::fromLatin1(command) + ' ' +
+           QString::fromLatin1(QUrl::toPercentEncoding(deviceId));
+}
+
+bool isPaired(qv::HostApplication& host, const QString& deviceId) {
+    const auto devices = host.devices().devices();
+    return std::any_of(devices.begin(), devices.end(),
+                       [&](const qv::PairedDevice& d) { return d.id == deviceId; });
+}
+
+// What the running host does for a second start of the program.
+QString runCommand(qv::HostApplication& host, const QString& line) {
+    qv::HostServer& server = host.server();
+    const QString command = line.section(' ', 0, 0);
+    const QString deviceId = QUrl::fromPercentEncoding(line.section(' ', 1).toLatin1());
+    if (command == QLatin1String("approve") || command == QLatin1String("deny")) {
+        return server.approvals().decide(command == QLatin1String("approve"))
+                   ? QStringLiteral("ok")
+                   : QStringLiteral("no pairing request is waiting");
+    }
+    if (command == QLatin1String("show"))
+        return QStringLiteral("ok");
+    if (command == QLatin1String("disconnect") || command == QLatin1String("unpair")) {
+        if (!isPaired(host, deviceId))
+            return QStringLiteral("no paired device has this id");
+        if (command == QLatin1String("disconnect")) {
+            server.disconnectDevice(deviceId);
+        } else {
+            server.unpairDevice(deviceId);
+        }
+        return QStringLiteral("ok");
+    }
+    return QStringLiteral("unknown command");
 }
 
 }  // namespace
@@ -49,11 +82,25 @@ int main(int argc, char** argv) {
                                      QStringLiteral("Allow the waiting pairing request."));
     const QCommandLineOption deny(QStringLiteral("deny"),
                                   QStringLiteral("Refuse the waiting pairing request."));
-    parser.addOptions({headless, approve, deny});
+    const QCommandLineOption disconnect(QStringLiteral("disconnect"),
+                                        QStringLiteral("Disconnect a paired device."),
+                                        QStringLiteral("device id"));
+    const QCommandLineOption unpair(QStringLiteral("unpair"),
+                                    QStringLiteral("Forget a paired device and disconnect it."),
+                                    QStringLiteral("device id"));
+    parser.addOptions({headless, approve, deny, disconnect, unpair});
     parser.process(app);
 
-    if (parser.isSet(approve) || parser.isSet(deny))
-        return sendDecision(parser.isSet(approve));
+    if (parser.isSet(approve))
+        return reportSent(QStringLiteral("approve"), "Allowed.");
+    if (parser.isSet(deny))
+        return reportSent(QStringLiteral("deny"), "Denied.");
+    if (parser.isSet(disconnect)) {
+        return reportSent(withDevice("disconnect", parser.value(disconnect)), "Disconnected.");
+    }
+    if (parser.isSet(unpair)) {
+        return reportSent(withDevice("unpair", parser.value(unpair)), "Unpaired.");
+    }
     if (!parser.isSet(headless)) {
         std::fprintf(stderr,
                      "quorlaven_host: this build has no window yet; start it with --headless.\n");
@@ -62,15 +109,7 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<qv::HostApplication> host;
     qv::InstanceChannel instance([&host](const QString& command) {
-        if (!host)
-            return QStringLiteral("starting");
-        if (command == QLatin1String("approve"))
-            return settle(host->server(), true);
-        if (command == QLatin1String("deny"))
-            return settle(host->server(), false);
-        if (command == QLatin1String("show"))
-            return QStringLiteral("ok");
-        return QStringLiteral("unknown command");
+        return host ? runCommand(*host, command) : QStringLiteral("starting");
     });
     QString error;
     if (!instance.listen(&error)) {
@@ -85,6 +124,9 @@ int main(int argc, char** argv) {
     qv::HeadlessConsole console(server);
     std::printf("Quorlaven Host \"%s\" (id %s)\n", qPrintable(host->identity().name),
                 qPrintable(host->identity().id));
+    for (const qv::PairedDevice& device : host->devices().devices()) {
+        std::printf("Paired device: %s (id %s)\n", qPrintable(device.name), qPrintable(device.id));
+    }
     std::fflush(stdout);
     QTimer::singleShot(0, &server, [&server] {
         server.setHostingEnabled(true);

@@ -1,5 +1,6 @@
 #include "app/host/host_info.h"
 
+#include <QProcess>
 #include <gtest/gtest.h>
 
 #include "app/discovery/network_addresses.h"
@@ -31,6 +32,27 @@ TEST(NetworkAddresses, AdapterRules) {
     };
     EXPECT_EQ(addressesFrom(interfaces), expected);
     EXPECT_TRUE(addressesFrom({{"docker0", {QHostAddress("172.17.0.1")}, false}}).empty());
+}
+
+// The real machine, read independently with `ip`: every IPv4 address of a
+// non-virtual interface except loopback and link-local, in the system's order.
+TEST(NetworkAddresses, MatchTheSystemsOwnList) {
+    QProcess ip;
+    ip.start("ip", {"-o", "-4", "addr", "show"});
+    ASSERT_TRUE(ip.waitForFinished(5000));
+    ASSERT_EQ(ip.exitCode(), 0);
+    std::vector<QString> expected;
+    for (const QString& line : QString::fromUtf8(ip.readAllStandardOutput()).split('\n')) {
+        const QStringList f = line.simplified().split(' ');
+        if (f.size() < 4) continue;
+        const QString name = f[1];
+        const QHostAddress address(f[3].section('/', 0, 0));
+        if (isVirtualAdapter(name) || address.isLoopback() || address.isLinkLocal()) continue;
+        expected.push_back(address.toString());
+    }
+    std::vector<QString> listed;
+    for (const AddressEntry& entry : hostAddresses()) listed.push_back(entry.ip);
+    EXPECT_EQ(listed, expected);
 }
 
 TEST(HostInfo, MembersInOrderAndOnlyWhatTheHostCanDo) {

@@ -13,6 +13,7 @@
 #include "device/handshake_client.h"
 #include "device/paired_hosts.h"
 #include "protocol/message_type.h"
+#include "protocol/p256.h"
 #include "protocol/protocol_error.h"
 #include "support/event_loop.h"
 
@@ -246,6 +247,77 @@ TEST(HeadlessHost, PortComesFromTheSettingsWhenTheEnvironmentIsSilent) {
     })) << output.toStdString();
     host.kill();
     host.waitForFinished(2000);
+}
+
+// Pairs the folders' device with the host through the command line and the
+// approval channel; returns what the device keeps.
+std::pair<device::DeviceIdentity, Bytes> pairThroughCommandLine(HeadlessHost& host,
+                                                                const UserFolders& folders,
+                                                                quint16 port) {
+    QProcess pairing;
+    pairing.setProcessEnvironment(folders.environment(port));
+    pairing.start(kDevice, {"pair", QStringLiteral("127.0.0.1:%1").arg(port)});
+    EXPECT_TRUE(host.waitForOutput("Pairing request from "));
+    EXPECT_EQ(host.run(kHost, {"--approve"}).exitCode, 0);
+    EXPECT_TRUE(test::runUntil([&] { return pairing.state() == QProcess::NotRunning; }, 10s));
+    const auto home = folders.dir.filePath("device").toStdString();
+    auto profile = device::DeviceProfile::load(home);
+    const device::DeviceIdentity& me = profile->identity();
+    return {device::DeviceIdentity{me.id, P256KeyPair::fromPrivateKey(me.signingKey.privateKey()),
+                                   me.name, me.os},
+            device::PairedHosts::load(home).hosts().at(0).secret};
+}
+
+TEST(HeadlessHost, RequestsDisconnectAndUnpairOverTheRealProgram) {
+    const quint16 port = freePort();
+    UserFolders folders;
+    HeadlessHost host(port, folders);
+    ASSERT_TRUE(host.waitForOutput(QStringLiteral("on TCP port %1").arg(port)));
+    auto [me, secret] = pairThroughCommandLine(host, folders, port);
+    auto session = [&, &me = me, &secret = secret] {
+        auto d = device::DeviceConnection::open("127.0.0.1", port, 2s);
+        device::reconnect(d, me.id, me.signingKey, secret, 2s);
+        device::exchangeInformation(d, Json{{"name", "Phone"}}, 2s);
+        return d;
+    };
+    // Every message the device receives until the host closes the connection.
+    auto drain = [](device::DeviceConnection& d) {
+        std::vector<std::uint8_t> types;
+        while (auto m = d.receiveMessage(3s))
+            types.push_back(m->type);
+        return types;
+    };
+
+    auto d = test::onDevice(session);
+    auto replies = test::onDevice([&] {
+        d.sendMessage(msg::kClockProbe, Bytes(7, 1));     // too short: no reply
+        d.sendMessage(200, Bytes{1});                     // unknown: ignored
+        d.sendMessage(msg::kPointerEvent, Bytes(16, 0));  // not a viewer: ignored
+        Bytes probe{1, 2, 3, 4, 5, 6, 7, 8, 9, 9, 9, 9};
+        d.sendMessage(msg::kClockProbe, probe);
+        auto reply = d.receiveMessage(2s);
+        return reply ? Bytes(reply->payload.span().begin(), reply->payload.span().end()) : Bytes{};
+    });
+    ASSERT_EQ(replies.size(), 16u);
+    EXPECT_EQ(Bytes(replies.begin(), replies.begin() + 8), (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
+
+    EXPECT_EQ(host.run(kHost, {"--disconnect", QString::fromStdString(me.id)}).exitCode, 0);
+    EXPECT_EQ(test::onDevice([&] { return drain(d); }),
+              std::vector<std::uint8_t>{msg::kHostDisconnect});
+
+    auto again = test::onDevice(session);
+    EXPECT_EQ(host.run(kHost, {"--unpair", QString::fromStdString(me.id)}).exitCode, 0);
+    EXPECT_TRUE(test::onDevice([&] { return drain(again); }).empty());
+    const std::string refused = test::onDevice([&] {
+        try {
+            session();
+            return std::string("connected");
+        } catch (const std::exception& e) {
+            return std::string(e.what());
+        }
+    });
+    EXPECT_EQ(refused, "unknown");
+    EXPECT_EQ(host.run(kHost, {"--unpair", QString::fromStdString(me.id)}).exitCode, 1);
 }
 
 TEST(HeadlessHost, DeniedPairingIsReportedOnTheDevice) {
