@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qcoro-qt6-dev
   libssl-dev openssl nlohmann-json3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  python3 python3-cryptography
+  python3 python3-cryptography iproute2 util-linux binutils
   libsecret-1-dev gnome-keyring dbus dbus-daemon
   libavahi-client-dev avahi-daemon avahi-utils
   libavcodec-dev libavutil-dev libswscale-dev ffmpeg
