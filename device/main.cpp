@@ -40,7 +40,8 @@ const char kUsage[] =
     "Usage: quorlaven-device COMMAND\n"
     "\n"
     "  pair HOST[:PORT]     pair with a host; confirm the code it shows\n"
-    "  connect HOST[:PORT]  reconnect to a paired host and measure a ping\n"
+    "  connect HOST[:PORT]  reconnect to a paired host, show what it offers, ping it\n"
+    "  clock HOST[:PORT]    round trip and clock offset from clock probes (also: ping)\n"
     "  hosts                list the paired hosts\n"
     "  forget HOST          forget a paired host (by id, name or address)\n"
     "\n"
@@ -177,7 +178,15 @@ int pairCommand(const std::string& argument) {
     return 0;
 }
 
-int connectCommand(const std::string& argument) {
+// An open, keyed session with a paired host, after the information exchange.
+struct Session {
+    DeviceConnection connection;
+    PairedHost host;
+    std::uint16_t port = 0;
+    Json hostInfo;
+};
+
+Session openSession(const std::string& argument) {
     const std::filesystem::path dir = deviceConfigDir();
     const PairedHosts store = PairedHosts::load(dir);
     const auto [host, port] = resolvePairedHost(store, argument);
@@ -193,53 +202,110 @@ int connectCommand(const std::string& argument) {
         throw CommandError("The host at " + formatEndpoint(host.address, port) +
                            " is not the paired host " + describeHost(host) + " (its id is " +
                            session.hostId + ").");
+    const DeviceIdentity& me = profile->identity();
+    Json hostInfo =
+        exchangeInformation(connection, Json{{"name", me.name}, {"os", me.os}}, kAnswerTimeout);
 
-    sendDeviceInfo(connection, profile->identity());
-    const Clock::time_point pingSent = Clock::now();
-    connection.sendMessage(msg::kPing);
-    std::string hostName = host.name;
+    // The host renames itself at will; keep the list showing its current name.
+    const Json name = hostInfo.value("name", Json());
+    if (name.is_string() && name.get<std::string>() != host.name) {
+        FolderLock lock(dir);
+        PairedHosts latest = PairedHosts::load(dir);
+        if (latest.rename(host.id, name.get<std::string>()))
+            latest.save();
+    }
+    PairedHost current = host;
+    if (name.is_string())
+        current.name = name.get<std::string>();
+    return Session{std::move(connection), current, port, std::move(hostInfo)};
+}
+
+// The next message of one of the wanted types; a notice or the end of the
+// connection is reported to the user.
+ControlMessage awaitMessage(DeviceConnection& connection, std::uint8_t wanted, const char* what) {
+    const auto deadline = Clock::now() + kAnswerTimeout;
     while (true) {
-        const auto left = std::chrono::duration_cast<DeviceConnection::Millis>(
-            pingSent + kAnswerTimeout - Clock::now());
+        const auto left =
+            std::chrono::duration_cast<DeviceConnection::Millis>(deadline - Clock::now());
         std::optional<ControlMessage> message;
         try {
             message = connection.receiveMessage(std::max(left, DeviceConnection::Millis(0)));
         } catch (const ProtocolError& e) {
             if (std::string(e.what()) == "timeout")
-                throw CommandError("Connected, but the host did not answer the ping within " +
+                throw CommandError(std::string("Connected, but the host did not answer the ") +
+                                   what + " within " +
                                    std::to_string(kAnswerTimeout.count() / 1000) + " seconds.");
             throw;
         }
         if (!message)
-            throw CommandError("The host closed the connection before answering the ping.");
+            throw CommandError(std::string("The host closed the connection before answering the ") +
+                               what + ".");
         if (message->type == msg::kHostDisconnect)
             throw CommandError("The host ended the connection.");
-        if (message->type == msg::kHostInfo) {
-            if (std::optional<Json> info = parseJsonObject(message->payload.span())) {
-                if (auto name = info->find("name"); name != info->end() && name->is_string())
-                    hostName = name->get<std::string>();
-            }
-            continue;
-        }
-        if (message->type != msg::kPong)
-            continue;
-        const double millis =
-            std::chrono::duration<double, std::milli>(Clock::now() - pingSent).count();
-        char roundTrip[32];
-        std::snprintf(roundTrip, sizeof roundTrip, "%.2f", millis);
-        std::cout << "Connected to " << (hostName.empty() ? host.id : hostName) << " ("
-                  << formatEndpoint(host.address, port) << "). Ping round trip: " << roundTrip
-                  << " ms" << std::endl;
-        break;
+        if (message->type == wanted)
+            return *message;
     }
+}
 
-    // The host renames itself at will; keep the list showing its current name.
-    if (!hostName.empty() && hostName != host.name) {
-        FolderLock lock(dir);
-        PairedHosts latest = PairedHosts::load(dir);
-        if (latest.rename(host.id, hostName))
-            latest.save();
+int connectCommand(const std::string& argument) {
+    Session session = openSession(argument);
+    std::cout << "Connected to " << describeHost(session.host) << ".\n"
+              << "Host information: " << session.hostInfo.dump(2) << "\n";
+    const Clock::time_point pingSent = Clock::now();
+    session.connection.sendMessage(msg::kPing);
+    awaitMessage(session.connection, msg::kPong, "ping");
+    const double millis =
+        std::chrono::duration<double, std::milli>(Clock::now() - pingSent).count();
+    char roundTrip[32];
+    std::snprintf(roundTrip, sizeof roundTrip, "%.2f", millis);
+    std::cout << "Ping round trip: " << roundTrip << " ms" << std::endl;
+    return 0;
+}
+
+std::int64_t nowMicros() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::int64_t readLittleEndian64(const std::uint8_t* p) {
+    std::uint64_t bits = 0;
+    for (int i = 7; i >= 0; --i)
+        bits = (bits << 8) | p[i];
+    return static_cast<std::int64_t>(bits);
+}
+
+// Clock probes: the round trip, and how far the host's clock is ahead of ours
+// (judged at the middle of the round trip, from the probe with the shortest one).
+int clockCommand(const std::string& argument) {
+    constexpr int kProbes = 5;
+    Session session = openSession(argument);
+    std::int64_t bestRoundTrip = 0;
+    std::int64_t bestOffset = 0;
+    for (int i = 0; i < kProbes; ++i) {
+        const std::int64_t sent = nowMicros();
+        Bytes probe;
+        for (int b = 0; b < 8; ++b)
+            probe.push_back(static_cast<std::uint8_t>(static_cast<std::uint64_t>(sent) >> (8 * b)));
+        session.connection.sendMessage(msg::kClockProbe, probe);
+        const ControlMessage reply =
+            awaitMessage(session.connection, msg::kClockReply, "clock probe");
+        const std::int64_t received = nowMicros();
+        if (reply.payload.size() != 16 || readLittleEndian64(reply.payload.data()) != sent)
+            throw CommandError("The host's clock reply does not match the probe.");
+        const std::int64_t hostTime = readLittleEndian64(reply.payload.data() + 8);
+        const std::int64_t roundTrip = received - sent;
+        const std::int64_t offset = hostTime - (sent + received) / 2;
+        std::cout << "probe " << (i + 1) << ": round trip " << roundTrip << " us, host clock "
+                  << (offset >= 0 ? "+" : "") << offset << " us\n";
+        if (i == 0 || roundTrip < bestRoundTrip) {
+            bestRoundTrip = roundTrip;
+            bestOffset = offset;
+        }
     }
+    std::cout << "Best round trip " << bestRoundTrip << " us; the host's clock is "
+              << (bestOffset >= 0 ? "+" : "") << bestOffset << " us from this device's."
+              << std::endl;
     return 0;
 }
 
@@ -287,6 +353,8 @@ int run(const std::vector<std::string>& args) {
             return pairCommand(args[1]);
         if (command == "connect")
             return connectCommand(args[1]);
+        if (command == "clock" || command == "ping")
+            return clockCommand(args[1]);
         if (command == "forget")
             return forgetCommand(args[1]);
     }

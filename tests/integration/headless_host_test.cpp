@@ -188,6 +188,10 @@ TEST(HeadlessHost, PairsWithApprovalFromAnotherTerminalThenReconnects) {
     Finished session = host.run(kDevice, {"connect", address});
     EXPECT_EQ(session.exitCode, 0) << session.output.toStdString();
     EXPECT_TRUE(session.output.contains("Connected to Test Host")) << session.output.toStdString();
+    EXPECT_TRUE(session.output.contains(R"("services": [)")) << session.output.toStdString();
+    Finished clock = host.run(kDevice, {"clock", address});
+    EXPECT_EQ(clock.exitCode, 0) << clock.output.toStdString();
+    EXPECT_TRUE(clock.output.contains("Best round trip")) << clock.output.toStdString();
 
     // A session of our own: the host introduces itself and answers requests.
     const auto deviceHome = folders.dir.filePath("device").toStdString();
