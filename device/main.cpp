@@ -14,6 +14,7 @@
 #include "device/device_profile.h"
 #include "device/endpoint.h"
 #include "device/handshake_client.h"
+#include "device/host_discovery.h"
 #include "device/paired_hosts.h"
 #include "protocol/json_util.h"
 #include "protocol/message_type.h"
@@ -42,6 +43,7 @@ const char kUsage[] =
     "  pair HOST[:PORT]     pair with a host; confirm the code it shows\n"
     "  connect HOST[:PORT]  reconnect to a paired host, show what it offers, ping it\n"
     "  clock HOST[:PORT]    round trip and clock offset from clock probes (also: ping)\n"
+    "  discover             list the hosts found on the local network\n"
     "  hosts                list the paired hosts\n"
     "  forget HOST          forget a paired host (by id, name or address)\n"
     "\n"
@@ -309,6 +311,26 @@ int clockCommand(const std::string& argument) {
     return 0;
 }
 
+int discoverCommand() {
+    std::cout << "Looking for hosts on the local network..." << std::endl;
+    std::vector<DiscoveredHost> found;
+    try {
+        found = discoverHosts(3s);
+    } catch (const std::runtime_error& e) {
+        throw CommandError(std::string("Cannot browse the local network (") + e.what() + ").");
+    }
+    if (found.empty()) {
+        std::cout << "No hosts found.\n";
+        return 0;
+    }
+    for (const DiscoveredHost& host : found) {
+        std::cout << host.name << "\n"
+                  << "  address: " << formatEndpoint(host.address, host.port) << "\n"
+                  << "  host id: " << host.id << "\n";
+    }
+    return 0;
+}
+
 int hostsCommand() {
     const PairedHosts store = PairedHosts::load(deviceConfigDir());
     if (store.hosts().empty()) {
@@ -348,6 +370,8 @@ int run(const std::vector<std::string>& args) {
     }
     if (command == "hosts" && args.size() == 1)
         return hostsCommand();
+    if (command == "discover" && args.size() == 1)
+        return discoverCommand();
     if (args.size() == 2) {
         if (command == "pair")
             return pairCommand(args[1]);

@@ -89,6 +89,17 @@ TEST(Advertisement, EnablingHostingAdvertisesAndDisablingWithdraws) {
     EXPECT_EQ(fields[8].toInt(), server.tcpPort());
     EXPECT_EQ(fields[9], QStringLiteral("\"id=%1\" \"os=linux\"").arg(id));
 
+    // The device side finds it too.
+    QProcess discover;
+    discover.start(QStringLiteral(QV_BIN_DIR "/quorlaven-device"), {"discover"});
+    ASSERT_TRUE(test::runUntil([&] { return discover.state() == QProcess::NotRunning; }, 15s));
+    const QString listed = QString::fromUtf8(discover.readAllStandardOutput());
+    EXPECT_EQ(discover.exitCode(), 0) << discover.readAllStandardError().toStdString();
+    EXPECT_TRUE(listed.contains("Studio PC")) << listed.toStdString();
+    EXPECT_TRUE(listed.contains(QStringLiteral("127.0.0.1:%1").arg(server.tcpPort())))
+        << listed.toStdString();
+    EXPECT_TRUE(listed.contains("host id: " + id)) << listed.toStdString();
+
     server.setHostingEnabled(false);
     EXPECT_FALSE(server.isAdvertised());
     EXPECT_TRUE(server.isRunning());

@@ -173,6 +173,9 @@ TEST(HeadlessHost, PairsWithApprovalFromAnotherTerminalThenReconnects) {
     pairing.start(kDevice, {"pair", address});
     ASSERT_TRUE(host.waitForOutput("Pairing request from ")) << host.output.toStdString();
     EXPECT_TRUE(host.output.contains(" at 127.0.0.1. Code: "));
+    // No DNS-SD service here: the host says so and still pairs by address.
+    EXPECT_TRUE(host.output.contains("Not advertised on the network: "))
+        << host.output.toStdString();
 
     Finished approved = host.run(kHost, {"--approve"});
     EXPECT_EQ(approved.exitCode, 0) << approved.output.toStdString();
