@@ -1,24 +1,11 @@
 #include "device/handshake_client.h"
 
 #include "protocol/base64.h"
+#include "protocol/handshake_codec.h"
 #include "protocol/message_type.h"
 #include "protocol/protocol_error.h"
 
 namespace qv::device {
-
-namespace {
-
-Bytes decodeMember(const Json& message, const char* name) {
-    auto it = message.find(name);
-    if (it == message.end() || !it->is_string())
-        throw ProtocolError("bad handshake");
-    std::optional<Bytes> bytes = base64Decode(it->get_ref<const std::string&>());
-    if (!bytes)
-        throw ProtocolError("bad handshake");
-    return std::move(*bytes);
-}
-
-}  // namespace
 
 SessionKeys reconnect(DeviceConnection& connection, const std::string& deviceId,
                       const P256KeyPair& signingKey, ByteSpan pairedSecret,
@@ -36,8 +23,8 @@ SessionKeys reconnect(DeviceConnection& connection, const std::string& deviceId,
     if (reply.value("t", Json()) != "hello-key")
         throw ProtocolError("bad handshake");
 
-    const Bytes hostEphemeral = decodeMember(reply, "epub");
-    const Bytes hostNonce = decodeMember(reply, "nonce");
+    const Bytes hostEphemeral = requireBase64Member(reply, "epub");
+    const Bytes hostNonce = requireBase64Member(reply, "nonce");
     const Digest256 transcript =
         handshake::sessionTranscript(nonce, hostNonce, ephemeral.publicKey(), hostEphemeral);
     connection.writeHandshake(
@@ -84,7 +71,7 @@ PairingOutcome pair(DeviceConnection& connection, const DeviceIdentity& device,
     outcome.hostId = offer.value("id", std::string());
     outcome.hostName = offer.value("name", std::string());
     outcome.hostOs = offer.value("os", std::string());
-    const Bytes hostEphemeral = decodeMember(offer, "epub");
+    const Bytes hostEphemeral = requireBase64Member(offer, "epub");
 
     const auto shared = ephemeral.ecdh(hostEphemeral);
     if (!shared)

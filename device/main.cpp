@@ -16,6 +16,7 @@
 #include "device/handshake_client.h"
 #include "device/host_discovery.h"
 #include "device/paired_hosts.h"
+#include "protocol/byte_order.h"
 #include "protocol/json_util.h"
 #include "protocol/message_type.h"
 #include "protocol/protocol_error.h"
@@ -270,13 +271,6 @@ std::int64_t nowMicros() {
         .count();
 }
 
-std::int64_t readLittleEndian64(const std::uint8_t* p) {
-    std::uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i)
-        bits = (bits << 8) | p[i];
-    return static_cast<std::int64_t>(bits);
-}
-
 // Clock probes: the round trip, and how far the host's clock is ahead of ours
 // (judged at the middle of the round trip, from the probe with the shortest one).
 int clockCommand(const std::string& argument) {
@@ -287,8 +281,7 @@ int clockCommand(const std::string& argument) {
     for (int i = 0; i < kProbes; ++i) {
         const std::int64_t sent = nowMicros();
         Bytes probe;
-        for (int b = 0; b < 8; ++b)
-            probe.push_back(static_cast<std::uint8_t>(static_cast<std::uint64_t>(sent) >> (8 * b)));
+        appendLittleEndian64(probe, sent);
         session.connection.sendMessage(msg::kClockProbe, probe);
         const ControlMessage reply =
             awaitMessage(session.connection, msg::kClockReply, "clock probe");

@@ -4,28 +4,12 @@
 #include <chrono>
 
 #include "app/host/control_connection.h"
+#include "protocol/byte_order.h"
 #include "protocol/message_type.h"
 
 namespace qv {
 
 Q_LOGGING_CATEGORY(lcDispatch, "qv.dispatch")
-
-namespace {
-
-void appendLittleEndian64(Bytes& out, std::int64_t value) {
-    const auto bits = static_cast<std::uint64_t>(value);
-    for (int i = 0; i < 8; ++i)
-        out.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
-}
-
-std::int64_t readLittleEndian64(const std::uint8_t* p) {
-    std::uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i)
-        bits = (bits << 8) | p[i];
-    return static_cast<std::int64_t>(bits);
-}
-
-}  // namespace
 
 std::optional<RequestDispatcher::Audience> RequestDispatcher::audienceOf(std::uint8_t type) {
     switch (type) {

@@ -9,6 +9,7 @@
 #include "app/trust/pairing_guard.h"
 #include "app/trust/pairing_permission.h"
 #include "protocol/base64.h"
+#include "protocol/handshake_codec.h"
 #include "protocol/handshake_crypto.h"
 #include "protocol/p256.h"
 #include "protocol/protocol_error.h"
@@ -18,13 +19,6 @@ namespace qv {
 Q_LOGGING_CATEGORY(lcPairing, "qv.pairing")
 
 namespace {
-
-std::optional<Bytes> decodeMember(const Json& message, const char* name) {
-    auto it = message.find(name);
-    if (it == message.end() || !it->is_string())
-        return std::nullopt;
-    return base64Decode(it->get_ref<const std::string&>());
-}
 
 QString displayAddress(const QHostAddress& peer) {
     bool isV4 = false;
@@ -55,10 +49,10 @@ QCoro::Task<std::shared_ptr<ControlConnection>> PairingHandshake::run(HandshakeC
         co_await refuse(context, "pairing not allowed");
     }
     const Json& hello = context.firstMessage;
-    const std::optional<Bytes> commitment = decodeMember(hello, "commit");
+    const std::optional<Bytes> commitment = base64Member(hello, "commit");
     if (!commitment || commitment->size() != 32)
         throw ProtocolError("bad commitment");
-    const std::optional<Bytes> deviceKey = decodeMember(hello, "dkey");
+    const std::optional<Bytes> deviceKey = base64Member(hello, "dkey");
     if (!deviceKey || !isValidP256PublicKey(*deviceKey))
         throw ProtocolError("bad device key");
 
@@ -80,7 +74,7 @@ QCoro::Task<std::shared_ptr<ControlConnection>> PairingHandshake::run(HandshakeC
             throw ProtocolError("write failed");
         }
         const Json proof = co_await readHandshakeMessage(*context.frames, kNextMessageTimeout);
-        const std::optional<Bytes> deviceEphemeral = decodeMember(proof, "epub");
+        const std::optional<Bytes> deviceEphemeral = base64Member(proof, "epub");
         if (!deviceEphemeral)
             throw ProtocolError("bad handshake");
         if (!constantTimeEqual(sha256(*deviceEphemeral), *commitment)) {
@@ -93,7 +87,7 @@ QCoro::Task<std::shared_ptr<ControlConnection>> PairingHandshake::run(HandshakeC
         transcript = handshake::pairTranscript(*deviceEphemeral, hostEphemeral,
                                                context.deviceId.toStdString(),
                                                identity.id.toStdString(), *deviceKey);
-        const std::optional<Bytes> signature = decodeMember(proof, "sig");
+        const std::optional<Bytes> signature = base64Member(proof, "sig");
         if (!signature ||
             !ecdsaP256Verify(*deviceKey, handshake::pairProof(transcript), *signature)) {
             throw ProtocolError("bad device signature");

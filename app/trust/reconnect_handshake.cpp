@@ -3,25 +3,12 @@
 #include "app/host/control_connection.h"
 #include "app/trust/device_store.h"
 #include "protocol/base64.h"
+#include "protocol/handshake_codec.h"
 #include "protocol/handshake_crypto.h"
 #include "protocol/p256.h"
 #include "protocol/protocol_error.h"
 
 namespace qv {
-
-namespace {
-
-Bytes decodeMember(const Json& message, const char* name) {
-    auto it = message.find(name);
-    if (it == message.end() || !it->is_string())
-        throw ProtocolError("bad handshake");
-    std::optional<Bytes> bytes = base64Decode(it->get_ref<const std::string&>());
-    if (!bytes)
-        throw ProtocolError("bad handshake");
-    return std::move(*bytes);
-}
-
-}  // namespace
 
 ReconnectHandshake::ReconnectHandshake(DeviceStore& devices, HostIdSource hostId)
     : devices_(devices), hostId_(std::move(hostId)) {}
@@ -35,7 +22,7 @@ QCoro::Task<std::shared_ptr<ControlConnection>> ReconnectHandshake::run(Handshak
     }
 
     const P256KeyPair ephemeral = P256KeyPair::generate();
-    const Bytes deviceEphemeral = decodeMember(context.firstMessage, "epub");
+    const Bytes deviceEphemeral = requireBase64Member(context.firstMessage, "epub");
     const Bytes hostNonce = randomBytes(16);
     const auto& hostEphemeral = ephemeral.publicKey();
     writeHandshakeMessage(*context.socket, Json{{"t", "hello-key"},
@@ -44,7 +31,7 @@ QCoro::Task<std::shared_ptr<ControlConnection>> ReconnectHandshake::run(Handshak
                                                 {"epub", base64Encode(hostEphemeral)},
                                                 {"nonce", base64Encode(hostNonce)}});
 
-    const Bytes deviceNonce = decodeMember(context.firstMessage, "nonce");
+    const Bytes deviceNonce = requireBase64Member(context.firstMessage, "nonce");
     const Digest256 transcript =
         handshake::sessionTranscript(deviceNonce, hostNonce, deviceEphemeral, hostEphemeral);
 

@@ -96,7 +96,9 @@ TEST(Advertisement, EnablingHostingAdvertisesAndDisablingWithdraws) {
     const QString listed = QString::fromUtf8(discover.readAllStandardOutput());
     EXPECT_EQ(discover.exitCode(), 0) << discover.readAllStandardError().toStdString();
     EXPECT_TRUE(listed.contains("Studio PC")) << listed.toStdString();
-    EXPECT_TRUE(listed.contains(QStringLiteral("127.0.0.1:%1").arg(server.tcpPort())))
+    // Resolved over loopback, as 127.0.0.1 or [::1].
+    EXPECT_TRUE(listed.contains(QStringLiteral("]:%1").arg(server.tcpPort())) ||
+                listed.contains(QStringLiteral("127.0.0.1:%1").arg(server.tcpPort())))
         << listed.toStdString();
     EXPECT_TRUE(listed.contains("host id: " + id)) << listed.toStdString();
 

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+
+#include "protocol/bytes.h"
+
+// Binary message payloads are little-endian.
+namespace qv {
+
+inline void appendLittleEndian64(Bytes& out, std::int64_t value) {
+    const auto bits = static_cast<std::uint64_t>(value);
+    for (int i = 0; i < 8; ++i)
+        out.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+}
+
+inline std::int64_t readLittleEndian64(const std::uint8_t* p) {
+    std::uint64_t bits = 0;
+    for (int i = 7; i >= 0; --i)
+        bits = (bits << 8) | p[i];
+    return static_cast<std::int64_t>(bits);
+}
+
+}  // namespace qv
