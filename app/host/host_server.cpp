@@ -251,7 +251,7 @@ QCoro::Task<std::shared_ptr<ControlConnection>> HostServer::handshake(HandshakeC
     std::shared_ptr<HandshakeBranch> keepAlive = branch->second;
     std::shared_ptr<ControlConnection> connection = co_await keepAlive->run(context);
     try {
-        co_await exchangeInformation(*connection, hostInfo);
+        co_await exchangeInformation(*connection, hostInfo, infoTimeout_);
     } catch (...) {
         connection->close();
         throw;

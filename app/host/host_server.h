@@ -91,6 +91,9 @@ public:
     void readvertise();
     bool isAdvertised() const { return advertisement_ != nullptr; }
 
+    // How long a device may take to answer HostInfo (shortened by tests).
+    void setInfoTimeout(std::chrono::milliseconds timeout) { infoTimeout_ = timeout; }
+
     // Builds the HostInfo each new session opens with.
     void setHostInfoSource(std::function<Json()> source) { hostInfo_ = std::move(source); }
 
@@ -123,6 +126,7 @@ private:
     std::map<HandshakeKind, std::shared_ptr<HandshakeBranch>> branches_;
     MessageHandler messageHandler_;
     std::function<Json()> hostInfo_;
+    std::chrono::milliseconds infoTimeout_ = ControlConnection::kInfoTimeout;
     std::function<ServiceDescription()> serviceSource_;
     std::unique_ptr<Advertisement> advertisement_;
     PairingGuard pairingGuard_;

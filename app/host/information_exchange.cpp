@@ -7,9 +7,10 @@
 
 namespace qv {
 
-QCoro::Task<> exchangeInformation(ControlConnection& connection, const Json& hostInfo) {
+QCoro::Task<> exchangeInformation(ControlConnection& connection, const Json& hostInfo,
+                                  std::chrono::milliseconds timeout) {
     connection.send(msg::kHostInfo, asBytes(writeJson(hostInfo)));
-    const ControlMessage reply = co_await connection.readMessage(ControlConnection::kInfoTimeout);
+    const ControlMessage reply = co_await connection.readMessage(timeout);
     if (reply.type != msg::kDeviceInfo)
         throw ProtocolError("expected info");
     std::optional<Json> info = parseJsonObject(reply.payload.span());

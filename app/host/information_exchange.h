@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <chrono>
 
 #include "protocol/json_util.h"
 
@@ -12,6 +13,7 @@ class ControlConnection;
 // answers with DeviceInfo (any JSON object). Then the connection takes frames
 // of any size and starts receiving. Throws ProtocolError with "expected info"
 // or "bad info" when the device answers with something else.
-QCoro::Task<> exchangeInformation(ControlConnection& connection, const Json& hostInfo);
+QCoro::Task<> exchangeInformation(ControlConnection& connection, const Json& hostInfo,
+                                  std::chrono::milliseconds timeout);
 
 }  // namespace qv

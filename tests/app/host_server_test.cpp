@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <QTcpServer>
+#include <thread>
 
 #include "app/host/control_connection.h"
 #include "device/device_connection.h"
@@ -200,6 +201,26 @@ TEST_F(HostServerTest, SessionOpensWithHostInfoAndNeedsAnObjectBack) {
         EXPECT_EQ(hostInfo, R"({"name":"Den"})");
         EXPECT_EQ(closed, !c.established);
         EXPECT_EQ(runUntil([&] { return server.connections().size() == 1; }, 300ms), c.established);
+        for (auto& connection : std::vector(server.connections()))
+            connection->close();
+    }
+}
+
+TEST_F(HostServerTest, DeviceInfoMustArriveInTime) {
+    server.setInfoTimeout(300ms);
+    for (auto [delay, established] : {std::pair{0ms, true}, std::pair{600ms, false}}) {
+        SCOPED_TRACE(delay.count());
+        DeviceConnection d = openRaw();
+        const bool closed = onDevice([&, delay = delay] {
+            d.writeHandshake(Json{{"id", "dev"}, {"v", 3}, {"t", "hello"}});
+            d.readHandshake(2s);
+            d.setKeys(kDeviceToHostKey, kHostToDeviceKey);
+            std::this_thread::sleep_for(delay);
+            d.sendMessage(msg::kDeviceInfo, asBytes(R"({"name":"Phone"})"));
+            return d.waitForClose(500ms);
+        });
+        EXPECT_EQ(closed, !established);
+        EXPECT_EQ(server.connections().size(), established ? 1u : 0u);
         for (auto& connection : std::vector(server.connections()))
             connection->close();
     }
