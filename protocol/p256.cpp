@@ -220,9 +220,11 @@ std::optional<std::array<std::uint8_t, 32>> P256KeyPair::ecdh(ByteSpan peerPubli
     ossl::PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key_.get(), nullptr));
     std::array<std::uint8_t, 32> shared{};
     std::size_t len = shared.size();
-    // The derived secret is the X coordinate padded to the field size.
+    // The derived secret is the X coordinate padded to the field size. The
+    // point was checked above (P-256 has cofactor 1, so on the curve is
+    // enough); OpenSSL's own peer check would add a full scalar multiplication.
     if (!ctx || EVP_PKEY_derive_init(ctx.get()) != 1 ||
-        EVP_PKEY_derive_set_peer(ctx.get(), peer.get()) != 1 ||
+        EVP_PKEY_derive_set_peer_ex(ctx.get(), peer.get(), 0) != 1 ||
         EVP_PKEY_derive(ctx.get(), shared.data(), &len) != 1 || len != shared.size())
         throw std::runtime_error("ECDH failed");
     return shared;
