@@ -1,0 +1,33 @@
+#include "app/media/codec_library.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace qv {
+namespace {
+
+TEST(CodecLibrary, EncodesThroughTheLibraryLoadedByFileName) {
+    CodecLibrary codec(QStringLiteral(QV_BIN_DIR "/libqv_opus.so"));
+    auto encoder = codec.createEncoder();
+    ASSERT_TRUE(encoder);
+    std::vector<std::int16_t> silence(480 * 2, 0);
+    auto packet = encoder->encode(silence.data(), 480);
+    ASSERT_TRUE(packet);
+    EXPECT_GT(packet->size(), 0u);
+    EXPECT_FALSE(encoder->encode(silence.data(), 100));  // libopus refuses the frame size
+}
+
+TEST(CodecLibrary, MissingOrIncompleteLibraryIsGivenUpOnce) {
+    // A library without the Opus exports stands for an incomplete one.
+    const char* cases[] = {"/nonexistent/libqv_opus.so", QV_BIN_DIR "/libqv_hostcore.so"};
+    for (const char* path : cases) {
+        CodecLibrary codec{QString::fromLatin1(path)};
+        EXPECT_FALSE(codec.createEncoder()) << path;
+        EXPECT_TRUE(codec.failed());
+        EXPECT_FALSE(codec.createEncoder());
+    }
+}
+
+}  // namespace
+}  // namespace qv
