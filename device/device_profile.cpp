@@ -1,5 +1,7 @@
 #include "device/device_profile.h"
 
+#include "protocol/hex.h"
+
 #include <unistd.h>
 
 #include <stdexcept>
@@ -16,16 +18,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kOs = "linux";
-
-std::string hexText(ByteSpan bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (std::uint8_t b : bytes) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
-}
 
 std::runtime_error damaged(const fs::path& file, const std::string& why) {
     return std::runtime_error(file.string() + " is damaged (" + why +
@@ -85,7 +77,7 @@ DeviceProfile DeviceProfile::loadOrCreate(const fs::path& dir) {
     if (std::optional<DeviceProfile> existing = load(dir))
         return std::move(*existing);
 
-    DeviceIdentity identity{hexText(randomBytes(16)), P256KeyPair::generate(), machineName(), kOs};
+    DeviceIdentity identity{toHex(randomBytes(16)), P256KeyPair::generate(), machineName(), kOs};
     const Json json{{"id", identity.id},
                     {"key", base64Encode(identity.signingKey.privateKey())},
                     {"os", identity.os}};

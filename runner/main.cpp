@@ -2,7 +2,6 @@
 #include <QCoreApplication>
 #include <QTimer>
 #include <QUrl>
-#include <algorithm>
 #include <cstdio>
 
 #include "app/host/host_application.h"
@@ -34,12 +33,6 @@ QString withDevice(const char* command, const QString& deviceId) {
            QString::fromLatin1(QUrl::toPercentEncoding(deviceId));
 }
 
-bool isPaired(qv::HostApplication& host, const QString& deviceId) {
-    const auto devices = host.devices().devices();
-    return std::any_of(devices.begin(), devices.end(),
-                       [&](const qv::PairedDevice& d) { return d.id == deviceId; });
-}
-
 // What the running host does for a second start of the program.
 QString runCommand(qv::HostApplication& host, const QString& line) {
     qv::HostServer& server = host.server();
@@ -53,7 +46,7 @@ QString runCommand(qv::HostApplication& host, const QString& line) {
     if (command == QLatin1String("show"))
         return QStringLiteral("ok");
     if (command == QLatin1String("disconnect") || command == QLatin1String("unpair")) {
-        if (!isPaired(host, deviceId))
+        if (!host.devices().isPaired(deviceId))
             return QStringLiteral("no paired device has this id");
         if (command == QLatin1String("disconnect")) {
             server.disconnectDevice(deviceId);

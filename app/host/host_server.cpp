@@ -225,11 +225,7 @@ QCoro::Task<> HostServer::admit(QtOwned<QTcpSocket> socket) {
 }
 
 bool HostServer::stillPaired(const QString& deviceId) {
-    if (!devices_)
-        return true;
-    const std::vector<PairedDevice> listed = devices_->devices();
-    return std::any_of(listed.begin(), listed.end(),
-                       [&](const PairedDevice& d) { return d.id == deviceId; });
+    return !devices_ || devices_->isPaired(deviceId);
 }
 
 QCoro::Task<std::shared_ptr<ControlConnection>> HostServer::handshake(HandshakeContext& context) {

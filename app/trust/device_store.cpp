@@ -94,9 +94,14 @@ void DeviceStore::save(const std::vector<PairedDevice>& devices) {
     preferences_.setText(kListKey, QString::fromStdString(writeJson(list)));
 }
 
-QCoro::Task<std::optional<DeviceKeys>> DeviceStore::lookup(QString id) {
+bool DeviceStore::isPaired(const QString& id) {
     const std::vector<PairedDevice> listed = devices();
-    if (std::none_of(listed.begin(), listed.end(), [&](const auto& d) { return d.id == id; })) {
+    return std::any_of(listed.begin(), listed.end(),
+                       [&](const PairedDevice& d) { return d.id == id; });
+}
+
+QCoro::Task<std::optional<DeviceKeys>> DeviceStore::lookup(QString id) {
+    if (!isPaired(id)) {
         co_return std::nullopt;
     }
     try {

@@ -41,6 +41,8 @@ public:
     DeviceStore(Preferences& preferences, SecretStore& secrets, WallClock now = {});
 
     std::vector<PairedDevice> devices();
+    // Whether a device with this id is in the list.
+    bool isPaired(const QString& id);
     QCoro::Task<std::optional<DeviceKeys>> lookup(QString id);
     // `name` and `os` must already be sanitised.
     QCoro::Task<> add(QString id, QString name, QString os, Bytes deviceKey, Bytes secret);

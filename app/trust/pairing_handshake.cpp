@@ -18,16 +18,6 @@ namespace qv {
 
 Q_LOGGING_CATEGORY(lcPairing, "qv.pairing")
 
-namespace {
-
-QString displayAddress(const QHostAddress& peer) {
-    bool isV4 = false;
-    const quint32 v4 = peer.toIPv4Address(&isV4);
-    return isV4 ? QHostAddress(v4).toString() : peer.toString();
-}
-
-}  // namespace
-
 PairingHandshake::PairingHandshake(DeviceStore& devices, PairingGuard& guard,
                                    ApprovalBroker& approvals, IdentitySource identity,
                                    Events events, PeerCheck mayPair)
@@ -106,7 +96,7 @@ QCoro::Task<std::shared_ptr<ControlConnection>> PairingHandshake::run(HandshakeC
     approval.deviceName = sanitizeDeviceText(hello.value("name", Json()), kDefaultDeviceName);
     approval.deviceOs = sanitizeDeviceText(hello.value("os", Json()), QString());
     approval.code = QString::fromStdString(handshake::pairingCode(shared, transcript));
-    approval.address = displayAddress(context.peer);
+    approval.address = embeddedIpv4(context.peer).toString();
     const QString name = approval.deviceName;
     const QString os = approval.deviceOs;
 

@@ -7,18 +7,17 @@ namespace qv {
 
 namespace {
 
-// IPv4-mapped IPv6 peers are reduced to their IPv4 address.
-QHostAddress embeddedIpv4(const QHostAddress& peer) {
-    bool isV4 = false;
-    const quint32 v4 = peer.toIPv4Address(&isV4);
-    return isV4 ? QHostAddress(v4) : peer;
-}
-
 bool inSubnet(const QHostAddress& address, const char* network, int prefix) {
     return address.isInSubnet(QHostAddress(QString::fromLatin1(network)), prefix);
 }
 
 }  // namespace
+
+QHostAddress embeddedIpv4(const QHostAddress& address) {
+    bool isV4 = false;
+    const quint32 v4 = address.toIPv4Address(&isV4);
+    return isV4 ? QHostAddress(v4) : address;
+}
 
 bool isLocalAddress(const QHostAddress& peerAddress) {
     const QHostAddress peer = embeddedIpv4(peerAddress);

@@ -5,6 +5,9 @@
 
 namespace qv {
 
+// IPv4-mapped IPv6 addresses as the IPv4 address they carry; others unchanged.
+QHostAddress embeddedIpv4(const QHostAddress& address);
+
 // Loopback, link-local and private ranges (IPv4-mapped peers judged by their IPv4 address).
 bool isLocalAddress(const QHostAddress& peer);
 

@@ -1,7 +1,7 @@
 #include "app/host/host_info.h"
 
-#include <QProcess>
 #include <gtest/gtest.h>
+#include <QProcess>
 
 #include "app/discovery/network_addresses.h"
 
@@ -44,14 +44,17 @@ TEST(NetworkAddresses, MatchTheSystemsOwnList) {
     std::vector<QString> expected;
     for (const QString& line : QString::fromUtf8(ip.readAllStandardOutput()).split('\n')) {
         const QStringList f = line.simplified().split(' ');
-        if (f.size() < 4) continue;
+        if (f.size() < 4)
+            continue;
         const QString name = f[1];
         const QHostAddress address(f[3].section('/', 0, 0));
-        if (isVirtualAdapter(name) || address.isLoopback() || address.isLinkLocal()) continue;
+        if (isVirtualAdapter(name) || address.isLoopback() || address.isLinkLocal())
+            continue;
         expected.push_back(address.toString());
     }
     std::vector<QString> listed;
-    for (const AddressEntry& entry : hostAddresses()) listed.push_back(entry.ip);
+    for (const AddressEntry& entry : hostAddresses())
+        listed.push_back(entry.ip);
     EXPECT_EQ(listed, expected);
 }
 

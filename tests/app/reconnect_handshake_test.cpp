@@ -23,6 +23,15 @@ using device::DeviceConnection;
 using test::onDevice;
 using test::runUntil;
 
+// The first message of a reconnect from the paired test device "phone".
+Json hello(const P256KeyPair& ephemeral, const Bytes& nonce) {
+    return Json{{"id", "phone"},
+                {"v", 3},
+                {"t", "hello"},
+                {"epub", base64Encode(ephemeral.publicKey())},
+                {"nonce", base64Encode(nonce)}};
+}
+
 class ReconnectTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -138,11 +147,7 @@ TEST_F(ReconnectTest, SignatureOverAnotherTranscriptOrAnotherStepFails) {
             DeviceConnection d = DeviceConnection::open("127.0.0.1", server.tcpPort(), 2s);
             P256KeyPair eph = P256KeyPair::generate();
             Bytes nonce(16, 3);
-            d.writeHandshake(Json{{"id", "phone"},
-                                  {"v", 3},
-                                  {"t", "hello"},
-                                  {"epub", base64Encode(eph.publicKey())},
-                                  {"nonce", base64Encode(nonce)}});
+            d.writeHandshake(hello(eph, nonce));
             Json reply = d.readHandshake(2s);
             d.writeHandshake(c.step3(reply, eph, nonce));
             return d.waitForClose(2s);
@@ -159,11 +164,7 @@ TEST_F(ReconnectTest, UnpairingDuringTheHandshakeClosesTheNewConnection) {
         DeviceConnection d = DeviceConnection::open("127.0.0.1", port, 2s);
         P256KeyPair eph = P256KeyPair::generate();
         Bytes nonce(16, 5);
-        d.writeHandshake(Json{{"id", "phone"},
-                              {"v", 3},
-                              {"t", "hello"},
-                              {"epub", base64Encode(eph.publicKey())},
-                              {"nonce", base64Encode(nonce)}});
+        d.writeHandshake(hello(eph, nonce));
         Json reply = d.readHandshake(2s);
         offered = true;
         unpaired.get_future().wait();

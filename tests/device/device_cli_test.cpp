@@ -16,16 +16,14 @@
 #include <gtest/gtest.h>
 
 #include "device/paired_hosts.h"
+#include "support/run_command.h"
 
 namespace qv::device {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-    int exitCode = -1;
-    std::string output;  // standard output and error together
-};
+using Result = test::CommandResult;  // standard output and error together
 
 class DeviceCli : public ::testing::Test {
 protected:
@@ -43,17 +41,7 @@ protected:
     Result run(const std::string& arguments) const {
         const std::string command = "QUORLAVEN_DEVICE_HOME='" + home_.string() + "' '" +
                                     binary().string() + "' " + arguments + " 2>&1";
-        Result result;
-        FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe)
-            return result;
-        char buffer[4096];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            result.output.append(buffer, n);
-        const int status = pclose(pipe);
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return result;
+        return test::runCommand(command);
     }
 
     fs::path home_;

@@ -1,5 +1,7 @@
 #include "qv_opus.h"
 
+#include "support/run_command.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -117,16 +119,15 @@ TEST(QvOpus, SineRoundTripKeepsPitchAndLevelPerChannel) {
 namespace {
 
 TEST(QvOpus, OnlyTheSixFunctionsAreExported) {
-    FILE* nm = popen("nm -D --defined-only " QV_BIN_DIR "/libqv_opus.so", "r");
-    ASSERT_NE(nm, nullptr);
+    const auto nm = qv::test::runCommand("nm -D --defined-only " QV_BIN_DIR "/libqv_opus.so");
+    ASSERT_EQ(nm.exitCode, 0);
     std::vector<std::string> exported;
-    char line[512];
-    while (fgets(line, sizeof line, nm)) {
-        std::string text(line);
-        const auto name = text.substr(text.rfind(' ') + 1);
-        exported.push_back(name.substr(0, name.size() - 1));
+    std::size_t start = 0;
+    for (std::size_t end; (end = nm.output.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+        const std::string line = nm.output.substr(start, end - start);
+        exported.push_back(line.substr(line.rfind(' ') + 1));
     }
-    ASSERT_EQ(pclose(nm), 0);
     std::sort(exported.begin(), exported.end());
     const std::vector<std::string> expected = {"qv_opus_dec_create",  "qv_opus_dec_destroy",
                                                "qv_opus_decode",      "qv_opus_enc_create",

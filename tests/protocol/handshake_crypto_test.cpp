@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "protocol/hex.h"
+#include "support/run_command.h"
+
 #include "protocol/json_util.h"
 #include "protocol/p256.h"
 #include "wycheproof.h"
@@ -18,37 +21,11 @@ namespace {
 using test::fromHex;
 using test::hexField;
 
-std::string toHex(ByteSpan bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (std::uint8_t b : bytes) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
-}
-
-struct ScriptRun {
-    int exitCode = -1;
-    std::string output;
-};
-
 // Runs the independent Python implementation. Its arguments are hex only, so
 // they need no quoting beyond the script path.
-ScriptRun runVectorScript(const std::string& arguments = {}) {
-    const std::string command = "/usr/bin/python3 '" + std::string(QV_SOURCE_DIR) +
-                                "/tests/protocol/handshake_vectors.py' " + arguments;
-    ScriptRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return run;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        run.output.append(buffer, n);
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+test::CommandResult runVectorScript(const std::string& arguments = {}) {
+    return test::runCommand("/usr/bin/python3 '" + std::string(QV_SOURCE_DIR) +
+                            "/tests/protocol/handshake_vectors.py' " + arguments);
 }
 
 class HandshakeVectors : public ::testing::Test {
@@ -59,7 +36,7 @@ protected:
     void SetUp() override {
         if (vectors_)
             return;
-        const ScriptRun run = runVectorScript();
+        const test::CommandResult run = runVectorScript();
         ASSERT_EQ(run.exitCode, 0) << "handshake_vectors.py failed (is python3-cryptography "
                                       "installed?); output:\n"
                                    << run.output;
@@ -142,15 +119,15 @@ TEST_F(HandshakeVectors, OurSignaturesVerifyInPython) {
         SCOPED_TRACE(part);
         const Bytes proof = hexField(vectors_->at(part).at("proof"));
         const Bytes signature = signing.sign(proof);
-        const ScriptRun good =
+        const test::CommandResult good =
             runVectorScript("--verify " + publicHex + " " + toHex(proof) + " " + toHex(signature));
         EXPECT_EQ(good.exitCode, 0) << good.output;
         EXPECT_NE(good.output.find("\"valid\": true"), std::string::npos) << good.output;
 
         Bytes otherProof = proof;
         otherProof[0] ^= 1;
-        const ScriptRun bad = runVectorScript("--verify " + publicHex + " " + toHex(otherProof) +
-                                              " " + toHex(signature));
+        const test::CommandResult bad = runVectorScript("--verify " + publicHex + " " +
+                                                        toHex(otherProof) + " " + toHex(signature));
         EXPECT_EQ(bad.exitCode, 1) << bad.output;
     }
 }
