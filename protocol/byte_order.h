@@ -20,4 +20,8 @@ inline std::int64_t readLittleEndian64(const std::uint8_t* p) {
     return static_cast<std::int64_t>(bits);
 }
 
+inline std::uint16_t readLittleEndian16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
 }  // namespace qv

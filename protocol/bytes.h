@@ -28,14 +28,14 @@ inline Bytes concat(std::initializer_list<ByteSpan> parts) {
 }
 
 // A read-only view into a reference-counted buffer: received frames point into
-// the chunk they arrived in instead of being copied out of it.
+// the chunk they arrived in instead of being copied out of it. The owner may be
+// any object (a byte vector, or a buffer another library allocated and releases
+// its own way).
 class SharedBytes {
 public:
     SharedBytes() = default;
-    explicit SharedBytes(Bytes bytes)
-        : owner_(std::make_shared<const Bytes>(std::move(bytes))),
-          view_(owner_->data(), owner_->size()) {}
-    SharedBytes(std::shared_ptr<const Bytes> owner, ByteSpan view)
+    explicit SharedBytes(Bytes bytes) : SharedBytes(std::make_shared<const Bytes>(std::move(bytes))) {}
+    SharedBytes(std::shared_ptr<const void> owner, ByteSpan view)
         : owner_(std::move(owner)), view_(view) {}
 
     const std::uint8_t* data() const { return view_.data(); }
@@ -43,14 +43,17 @@ public:
     bool empty() const { return view_.empty(); }
     ByteSpan span() const { return view_; }
     std::uint8_t operator[](std::size_t i) const { return view_[i]; }
-    const std::shared_ptr<const Bytes>& owner() const { return owner_; }
+    const std::shared_ptr<const void>& owner() const { return owner_; }
 
     SharedBytes sub(std::size_t offset, std::size_t length) const {
         return SharedBytes(owner_, view_.subspan(offset, length));
     }
 
 private:
-    std::shared_ptr<const Bytes> owner_;
+    explicit SharedBytes(std::shared_ptr<const Bytes> bytes)
+        : owner_(bytes), view_(bytes->data(), bytes->size()) {}
+
+    std::shared_ptr<const void> owner_;
     ByteSpan view_;
 };
 

@@ -15,8 +15,11 @@ HostApplication::HostApplication()
           QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
           QStringLiteral("/quorlaven-host"))),
       devices_(std::make_unique<DeviceStore>(*preferences_, *secrets_)),
-      server_(std::make_unique<HostServer>(HostPorts::configured(*preferences_), clock_)) {
+      server_(std::make_unique<HostServer>(HostPorts::configured(*preferences_), clock_)),
+      hostCore_(std::make_unique<HostCore>()) {
     HostServer& server = *server_;
+    // Loaded now so that what the host offers is known before anyone asks.
+    hostCore_->available();
     server.setDeviceStore(devices_.get());
     auto identity = [this] { return HostIdentity::current(*preferences_); };
     server.setHandshakeBranch(
@@ -29,8 +32,12 @@ HostApplication::HostApplication()
         HandshakeKind::Hello,
         std::make_shared<ReconnectHandshake>(*devices_, [this] { return hostId(*preferences_); }));
     server.setHostInfoSource([this] {
-        // No host core library is loaded yet: audio only, no touch or menus.
-        return buildHostInfo(HostIdentity::current(*preferences_), hostAddresses(), nullptr);
+        if (!hostCore_->available())
+            return buildHostInfo(HostIdentity::current(*preferences_), hostAddresses(), nullptr);
+        // Touch is asked at every exchange: a touch screen can come and go.
+        const HostCoreFeatures features{hostCore_->touchAvailable(),
+                                        hostCore_->hasExport("qvhc_menu")};
+        return buildHostInfo(HostIdentity::current(*preferences_), hostAddresses(), &features);
     });
     server.setServiceSource([this, &server] {
         const HostIdentity identity = HostIdentity::current(*preferences_);

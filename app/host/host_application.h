@@ -4,6 +4,7 @@
 
 #include "app/host/host_server.h"
 #include "app/host/request_dispatcher.h"
+#include "app/media/host_core.h"
 #include "app/settings/host_identity.h"
 #include "app/settings/preferences.h"
 #include "app/trust/device_store.h"
@@ -29,6 +30,7 @@ private:
     std::unique_ptr<SecretStore> secrets_;
     std::unique_ptr<DeviceStore> devices_;
     std::unique_ptr<HostServer> server_;
+    std::unique_ptr<HostCore> hostCore_;
     std::unique_ptr<RequestDispatcher> dispatcher_;
 };
 

@@ -17,7 +17,7 @@ Json buildHostInfo(const HostIdentity& identity, const std::vector<AddressEntry>
               {"addresses", std::move(addressList)}};
     if (hostCore && hostCore->touch)
         info["touch"] = true;
-    if (hostCore)
+    if (hostCore && hostCore->menus)
         info["menus"] = true;
     return info;
 }

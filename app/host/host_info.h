@@ -11,6 +11,7 @@ namespace qv {
 // What the host core library reports, when it is loaded.
 struct HostCoreFeatures {
     bool touch = false;
+    bool menus = false;  // the library can read window menus
 };
 
 // The HostInfo message: who the host is, what it serves and where to find it.

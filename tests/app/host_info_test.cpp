@@ -64,13 +64,16 @@ TEST(HostInfo, MembersInOrderAndOnlyWhatTheHostCanDo) {
     EXPECT_EQ(writeJson(buildHostInfo(identity, addresses, nullptr)),
               R"({"name":"Den","os":"linux","services":["audio"],)"
               R"("addresses":[{"ip":"192.168.1.5","wired":true}]})");
-    const HostCoreFeatures withTouch{true}, withoutTouch{false};
+    const HostCoreFeatures withTouch{true, true}, withoutTouch{false, true};
     EXPECT_EQ(writeJson(buildHostInfo(identity, {}, &withTouch)),
               R"({"name":"Den","os":"linux","services":["audio","screen"],"addresses":[],)"
               R"("touch":true,"menus":true})");
     EXPECT_EQ(writeJson(buildHostInfo(identity, {}, &withoutTouch)),
               R"({"name":"Den","os":"linux","services":["audio","screen"],"addresses":[],)"
               R"("menus":true})");
+    const HostCoreFeatures withoutMenus{false, false};
+    EXPECT_EQ(writeJson(buildHostInfo(identity, {}, &withoutMenus)),
+              R"({"name":"Den","os":"linux","services":["audio","screen"],"addresses":[]})");
 }
 
 }  // namespace

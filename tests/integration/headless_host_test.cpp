@@ -67,11 +67,12 @@ struct Finished {
 // The real host program, started the way the README starts it.
 class HeadlessHost {
 public:
-    HeadlessHost(quint16 port, const UserFolders& folders)
+    HeadlessHost(quint16 port, const UserFolders& folders,
+                 const QString& program = QStringLiteral(QV_BIN_DIR "/quorlaven_host"))
         : port_(port), environment_(folders.environment(port)) {
         process.setProcessEnvironment(environment_);
         process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(QStringLiteral(QV_BIN_DIR "/quorlaven_host"), {"--headless"});
+        process.start(program, {"--headless"});
     }
     ~HeadlessHost() {
         if (process.state() != QProcess::NotRunning) {
@@ -212,9 +213,12 @@ TEST(HeadlessHost, PairsWithApprovalFromAnotherTerminalThenReconnects) {
     });
     EXPECT_EQ(hostInfo["name"], "Test Host");
     EXPECT_EQ(hostInfo["os"], "linux");
-    EXPECT_EQ(hostInfo["services"], Json::array({"audio"}));
+    // The host core beside the program serves the screen; it cannot inject
+    // touch or read menus.
+    EXPECT_EQ(hostInfo["services"], Json::array({"audio", "screen"}));
     EXPECT_TRUE(hostInfo["addresses"].is_array());
     EXPECT_FALSE(hostInfo.contains("touch"));
+    EXPECT_FALSE(hostInfo.contains("menus"));
     EXPECT_EQ(clockReply, msg::kClockReply);
 
     // The paired secret stays out of the host's output and its settings file.
@@ -325,6 +329,28 @@ TEST(HeadlessHost, RequestsDisconnectAndUnpairOverTheRealProgram) {
     });
     EXPECT_EQ(refused, "unknown");
     EXPECT_EQ(host.run(kHost, {"--unpair", QString::fromStdString(me.id)}).exitCode, 1);
+}
+
+TEST(HeadlessHost, WithoutTheHostCoreLibraryItStillPairsAndServesInformation) {
+    // A copy of the program alone in a folder: no host core library beside it.
+    QTemporaryDir alone;
+    const QString program = alone.filePath("quorlaven_host");
+    ASSERT_TRUE(QFile::copy(kHost, program));
+    const quint16 port = freePort();
+    UserFolders folders;
+    HeadlessHost host(port, folders, program);
+    ASSERT_TRUE(host.waitForOutput(QStringLiteral("on TCP port %1").arg(port)))
+        << host.output.toStdString();
+    EXPECT_TRUE(host.output.contains("no host core library")) << host.output.toStdString();
+    auto [me, secret] = pairThroughCommandLine(host, folders, port);
+    const Json info = test::onDevice([&, &me = me, &secret = secret] {
+        auto d = device::DeviceConnection::open("127.0.0.1", port, 2s);
+        device::reconnect(d, me.id, me.signingKey, secret, 2s);
+        return device::exchangeInformation(d, Json{{"name", "Phone"}}, 2s);
+    });
+    EXPECT_EQ(info["services"], Json::array({"audio"}));
+    EXPECT_FALSE(info.contains("touch"));
+    EXPECT_FALSE(info.contains("menus"));
 }
 
 TEST(HeadlessHost, DeniedPairingIsReportedOnTheDevice) {

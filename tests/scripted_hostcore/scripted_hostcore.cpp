@@ -1,0 +1,293 @@
+// A host core library whose answers a test scripts: the binding loads it by
+// file name like the real one, and the test reaches the same loaded copy
+// through the script_ functions to queue results, deliver buffers from a
+// library thread and count what was freed.
+//
+// qvhc_window_fit is left out on purpose: it stands for an export that a
+// library lacks.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#define EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+using Callback = void (*)(std::int32_t, std::uint8_t*, std::int32_t);
+
+struct Result {
+    std::int32_t value;
+    std::string document;
+};
+
+struct Script {
+    std::mutex mutex;
+    std::map<std::string, std::deque<Result>> results;
+    std::map<std::string, std::vector<std::int32_t>> capacities;  // per call
+    std::map<std::string, int> calls;
+    std::set<void*> live;
+    int frees = 0;
+    int unknownFrees = 0;
+    Callback receive = nullptr;
+    Callback udpReceive = nullptr;
+    std::int32_t startResult = 1;
+    std::int32_t startOutputs[4] = {1280, 720, 0, 0};
+    std::int32_t touchAvailable = 1;
+    std::thread::id lastCaller;
+    std::u16string lastUnlock;
+};
+
+Script& script() {
+    static Script instance;
+    return instance;
+}
+
+void recordCall(const char* name) {
+    std::lock_guard lock(script().mutex);
+    script().calls[name] += 1;
+    script().lastCaller = std::this_thread::get_id();
+}
+
+// Follows the library's buffer rule: copy when the scripted document fits,
+// and return whatever value the test queued.
+std::int32_t answer(const char* name, char* buffer, std::int32_t capacity) {
+    std::lock_guard lock(script().mutex);
+    script().calls[name] += 1;
+    script().lastCaller = std::this_thread::get_id();
+    script().capacities[name].push_back(capacity);
+    auto& queue = script().results[name];
+    if (queue.empty())
+        return 0;
+    Result result = queue.front();
+    queue.pop_front();
+    if (buffer && std::int64_t(result.document.size()) < capacity)
+        std::memcpy(buffer, result.document.data(), result.document.size());
+    return result.value;
+}
+
+std::uint8_t* allocate(const std::uint8_t* bytes, std::int32_t length) {
+    auto* buffer = static_cast<std::uint8_t*>(std::malloc(length > 0 ? std::size_t(length) : 1));
+    if (length > 0)
+        std::memcpy(buffer, bytes, std::size_t(length));
+    std::lock_guard lock(script().mutex);
+    script().live.insert(buffer);
+    return buffer;
+}
+
+// Hands a buffer over from a thread of the library, as the real one does.
+void deliverFromThread(Callback callback, std::int32_t kind, const std::uint8_t* bytes,
+                       std::int32_t length) {
+    if (!callback)
+        return;
+    std::uint8_t* buffer = allocate(bytes, length);
+    std::thread([=] { callback(kind, buffer, length); }).join();
+}
+
+}  // namespace
+
+// ---- Script controls -------------------------------------------------------
+
+EXPORT void script_reset() {
+    std::lock_guard lock(script().mutex);
+    Script& s = script();
+    s.results.clear();
+    s.capacities.clear();
+    s.calls.clear();
+    s.frees = 0;
+    s.unknownFrees = 0;
+    s.startResult = 1;
+    s.startOutputs[0] = 1280;
+    s.startOutputs[1] = 720;
+    s.startOutputs[2] = 0;
+    s.startOutputs[3] = 0;
+    s.touchAvailable = 1;
+    s.lastUnlock.clear();
+}
+
+EXPORT void script_push_result(const char* name, std::int32_t value, const char* document) {
+    std::lock_guard lock(script().mutex);
+    script().results[name].push_back({value, document ? document : ""});
+}
+
+EXPORT void script_set_start(std::int32_t result, std::int32_t width, std::int32_t height,
+                             std::int32_t codec, std::int32_t display) {
+    std::lock_guard lock(script().mutex);
+    script().startResult = result;
+    script().startOutputs[0] = width;
+    script().startOutputs[1] = height;
+    script().startOutputs[2] = codec;
+    script().startOutputs[3] = display;
+}
+
+EXPORT void script_set_touch_available(std::int32_t value) {
+    std::lock_guard lock(script().mutex);
+    script().touchAvailable = value;
+}
+
+EXPORT int script_calls(const char* name) {
+    std::lock_guard lock(script().mutex);
+    return script().calls[name];
+}
+
+// The capacity passed at call `index` of an export, or -1.
+EXPORT std::int32_t script_capacity(const char* name, int index) {
+    std::lock_guard lock(script().mutex);
+    const auto& list = script().capacities[name];
+    return index < int(list.size()) ? list[std::size_t(index)] : -1;
+}
+
+EXPORT int script_last_call_on_thread_of(const std::thread::id* id) {
+    std::lock_guard lock(script().mutex);
+    return script().lastCaller == *id;
+}
+
+EXPORT int script_unlock_text(char16_t* out, int capacity) {
+    std::lock_guard lock(script().mutex);
+    const int n = int(script().lastUnlock.size());
+    std::memcpy(out, script().lastUnlock.data(),
+                sizeof(char16_t) * std::size_t(std::min(n, capacity)));
+    return n;
+}
+
+EXPORT void script_deliver(std::int32_t kind, const std::uint8_t* bytes, std::int32_t length) {
+    Callback callback;
+    {
+        std::lock_guard lock(script().mutex);
+        callback = script().receive;
+    }
+    deliverFromThread(callback, kind, bytes, length);
+}
+
+EXPORT void script_deliver_datagram(const std::uint8_t* bytes, std::int32_t length) {
+    Callback callback;
+    {
+        std::lock_guard lock(script().mutex);
+        callback = script().udpReceive;
+    }
+    deliverFromThread(callback, 4, bytes, length);
+}
+
+EXPORT int script_live_buffers() {
+    std::lock_guard lock(script().mutex);
+    return int(script().live.size());
+}
+
+EXPORT int script_frees() {
+    std::lock_guard lock(script().mutex);
+    return script().frees;
+}
+
+// Frees of a pointer that was never handed out or was already freed.
+EXPORT int script_unknown_frees() {
+    std::lock_guard lock(script().mutex);
+    return script().unknownFrees;
+}
+
+// ---- The exports the binding calls ---------------------------------------------
+
+EXPORT std::int32_t qvhc_start(std::int32_t, std::int32_t, std::int32_t, std::int64_t, std::int32_t,
+                               std::int32_t, Callback cb, std::int32_t* w, std::int32_t* h,
+                               std::int32_t* codec, std::int32_t* display) {
+    recordCall("qvhc_start");
+    std::lock_guard lock(script().mutex);
+    script().receive = cb;
+    if (script().startResult != 1)
+        return script().startResult;
+    *w = script().startOutputs[0];
+    *h = script().startOutputs[1];
+    *codec = script().startOutputs[2];
+    *display = script().startOutputs[3];
+    return 1;
+}
+
+EXPORT std::int32_t qvhc_start_window(std::int64_t, std::int32_t, std::int32_t, std::int32_t,
+                                      std::int64_t, std::int32_t, Callback cb, std::int32_t* w,
+                                      std::int32_t* h, std::int32_t* codec) {
+    recordCall("qvhc_start_window");
+    std::lock_guard lock(script().mutex);
+    script().receive = cb;
+    if (script().startResult != 1)
+        return script().startResult;
+    *w = script().startOutputs[0];
+    *h = script().startOutputs[1];
+    *codec = script().startOutputs[2];
+    return 1;
+}
+
+EXPORT void qvhc_stop() {
+    recordCall("qvhc_stop");
+}
+
+EXPORT void qvhc_keyframe() {
+    recordCall("qvhc_keyframe");
+}
+
+EXPORT const char* qvhc_encoder_name() {
+    return "scripted encoder";
+}
+
+EXPORT std::int32_t qvhc_displays(char* buffer, std::int32_t capacity) {
+    return answer("qvhc_displays", buffer, capacity);
+}
+
+EXPORT std::int32_t qvhc_apps(char* buffer, std::int32_t capacity) {
+    return answer("qvhc_apps", buffer, capacity);
+}
+
+EXPORT std::int32_t qvhc_windows(char* buffer, std::int32_t capacity) {
+    return answer("qvhc_windows", buffer, capacity);
+}
+
+EXPORT std::int32_t qvhc_text_state(char* buffer, std::int32_t capacity) {
+    return answer("qvhc_text_state", buffer, capacity);
+}
+
+EXPORT std::int32_t qvhc_machine_stats(char* buffer, std::int32_t capacity) {
+    return answer("qvhc_machine_stats", buffer, capacity);
+}
+
+EXPORT std::int32_t qvhc_menu(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                              char* buffer, std::int32_t capacity) {
+    return answer("qvhc_menu", buffer, capacity);
+}
+
+EXPORT std::int32_t qvhc_unlock(const char16_t* text, std::int32_t length) {
+    recordCall("qvhc_unlock");
+    std::lock_guard lock(script().mutex);
+    script().lastUnlock.assign(text, std::size_t(length));
+    return 1;
+}
+
+EXPORT std::int32_t qvhc_touch_available() {
+    std::lock_guard lock(script().mutex);
+    return script().touchAvailable;
+}
+
+EXPORT std::int32_t qvhc_udp_open(std::int32_t, Callback cb) {
+    recordCall("qvhc_udp_open");
+    std::lock_guard lock(script().mutex);
+    script().udpReceive = cb;
+    return 1;
+}
+
+EXPORT void qvhc_udp_close() {
+    recordCall("qvhc_udp_close");
+    std::lock_guard lock(script().mutex);
+    script().udpReceive = nullptr;
+}
+
+EXPORT void qvhc_free(void* p) {
+    std::lock_guard lock(script().mutex);
+    script().frees += 1;
+    if (script().live.erase(p) == 1)
+        std::free(p);
+    else
+        script().unknownFrees += 1;
+}
