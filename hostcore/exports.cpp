@@ -18,6 +18,7 @@
 #include "capture_geometry.h"
 #include "capture_session.h"
 #include "display_list.h"
+#include "linux/udp_endpoint.h"
 #include "qv_hostcore.h"
 #include "synthetic/synthetic_capture.h"
 #include "x11/x11_capture.h"
@@ -31,6 +32,11 @@ using qvhc::CaptureSession;
 std::mutex sessionMutex;
 std::unique_ptr<CaptureSession> currentSession;
 std::string encoderDescription;
+
+// Guards the published UDP endpoint; taken before the endpoint's queue lock
+// and never held while the endpoint's threads are joined.
+std::mutex udpMutex;
+std::unique_ptr<qvhc::UdpEndpoint> currentUdp;
 
 std::string envOr(const char* name, const char* fallback) {
     const char* v = std::getenv(name);
@@ -190,6 +196,69 @@ QVHC_EXPORT int32_t qvhc_displays(char* buf, int32_t capacity) {
 
 QVHC_EXPORT void qvhc_free(void* p) {
     std::free(p);
+}
+
+QVHC_EXPORT void qvhc_udp_close(void) {
+    try {
+        std::unique_ptr<qvhc::UdpEndpoint> endpoint;
+        {
+            std::lock_guard lock(udpMutex);
+            endpoint = std::move(currentUdp);
+        }
+        // Joined outside the lock: a send meanwhile finds no endpoint
+        // instead of waiting up to a receive timeout.
+        endpoint.reset();
+    } catch (...) {
+    }
+}
+
+QVHC_EXPORT int32_t qvhc_udp_open(int32_t port, qvhc_delivery_callback receive) {
+    try {
+        // The old endpoint must let go of the port before it is bound again.
+        qvhc_udp_close();
+        auto endpoint = qvhc::UdpEndpoint::open(port, receive);
+        if (!endpoint) {
+            return 0;
+        }
+        std::unique_ptr<qvhc::UdpEndpoint> raced;
+        {
+            std::lock_guard lock(udpMutex);
+            raced = std::move(currentUdp);
+            currentUdp = std::move(endpoint);
+        }
+        // Another thread opened one at the same time: the later one wins.
+        raced.reset();
+        return 1;
+    } catch (...) {
+        return 0;
+    }
+}
+
+QVHC_EXPORT void qvhc_udp_send(const uint8_t* address, int32_t addressLength, int32_t port,
+                               const uint8_t* data, int32_t length) {
+    try {
+        // The copy is made before the lock, and freed after it when there
+        // is no endpoint to take it.
+        qvhc::UdpEndpoint::Datagram datagram;
+        if (!qvhc::UdpEndpoint::makeDatagram(address, addressLength, port, data, length,
+                                             &datagram)) {
+            return;
+        }
+        std::lock_guard lock(udpMutex);
+        if (currentUdp) {
+            currentUdp->enqueue(std::move(datagram));
+        }
+    } catch (...) {
+    }
+}
+
+QVHC_EXPORT int32_t qvhc_udp_queued(void) {
+    try {
+        std::lock_guard lock(udpMutex);
+        return currentUdp ? currentUdp->queued() : 0;
+    } catch (...) {
+        return 0;
+    }
 }
 
 }  // extern "C"

@@ -27,6 +27,9 @@ extern "C" {
 //   1 cursor shape: uint16 w, h, hotspot x, hotspot y, then w*h R,G,B,A pixels.
 //   2 cursor position: uint16 x, y in encoded-picture pixels.
 //   3 event: the 12 ASCII bytes "windowClosed".
+//   4 datagram (UDP receive callback only): byte 0 the sender's family (4 or
+//     6), bytes 1-16 its address (IPv4 in bytes 1-4, zeros after), bytes
+//     17-18 its port, then the payload.
 typedef void (*qvhc_delivery_callback)(int32_t kind, uint8_t* data, int32_t length);
 
 enum {
@@ -66,6 +69,26 @@ QVHC_EXPORT int32_t qvhc_displays(char* buf, int32_t capacity);
 
 // Releases a buffer that the library handed to a callback.
 QVHC_EXPORT void qvhc_free(void* p);
+
+// Binds one UDP port on IPv4 and IPv6 (closing any endpoint already open) and
+// delivers every datagram received there to receive as kind 4, on the
+// endpoint's own thread. 1 when at least one family is bound; 0 otherwise,
+// also for a null receive or a port outside 0..65535.
+QVHC_EXPORT int32_t qvhc_udp_open(int32_t port, qvhc_delivery_callback receive);
+
+// Queues one datagram for address (4 bytes IPv4 or 16 bytes IPv6, network
+// order) and port, copying data; never waits for the network. Ignored without
+// an endpoint, with a null pointer, length <= 0, another address length or a
+// port outside 0..65535. Beyond 1400 waiting datagrams the oldest are dropped.
+QVHC_EXPORT void qvhc_udp_send(const uint8_t* address, int32_t addressLength, int32_t port,
+                               const uint8_t* data, int32_t length);
+
+// Datagrams waiting to be sent; 0 without an endpoint.
+QVHC_EXPORT int32_t qvhc_udp_queued(void);
+
+// Stops the endpoint and drops what is still queued; no receive callback runs
+// after it returns. Never call it from inside that callback.
+QVHC_EXPORT void qvhc_udp_close(void);
 
 #ifdef __cplusplus
 }

@@ -27,6 +27,7 @@ TEST(Exports, OnlyTheQvhcFunctionsAreExported) {
     }
     const std::set<std::string> want = {"qvhc_start",       "qvhc_stop",         "qvhc_keyframe",
                                         "qvhc_set_bitrate", "qvhc_encoder_name", "qvhc_displays",
-                                        "qvhc_free"};
+                                        "qvhc_free",        "qvhc_udp_open",     "qvhc_udp_send",
+                                        "qvhc_udp_queued",  "qvhc_udp_close"};
     EXPECT_EQ(exported, want);
 }

@@ -59,6 +59,10 @@ HostCoreLibrary& HostCoreLibrary::get() {
         resolve(handle, "qvhc_encoder_name", l.encoderName);
         resolve(handle, "qvhc_displays", l.displays);
         resolve(handle, "qvhc_free", l.free);
+        resolve(handle, "qvhc_udp_open", l.udpOpen);
+        resolve(handle, "qvhc_udp_send", l.udpSend);
+        resolve(handle, "qvhc_udp_queued", l.udpQueued);
+        resolve(handle, "qvhc_udp_close", l.udpClose);
         return l;
     }();
     return lib;

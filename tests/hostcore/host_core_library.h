@@ -18,6 +18,10 @@ struct HostCoreLibrary {
     decltype(&qvhc_encoder_name) encoderName = nullptr;
     decltype(&qvhc_displays) displays = nullptr;
     decltype(&qvhc_free) free = nullptr;
+    decltype(&qvhc_udp_open) udpOpen = nullptr;
+    decltype(&qvhc_udp_send) udpSend = nullptr;
+    decltype(&qvhc_udp_queued) udpQueued = nullptr;
+    decltype(&qvhc_udp_close) udpClose = nullptr;
 
     // Loads the library once per process; aborts the test on failure.
     static HostCoreLibrary& get();

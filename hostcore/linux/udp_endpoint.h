@@ -1,0 +1,85 @@
+#pragma once
+
+#include <sys/socket.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "linux/unique_fd.h"
+#include "qv_hostcore.h"
+
+namespace qvhc {
+
+// The media path's UDP port, bound on IPv4 and on IPv6: a receive thread
+// hands every datagram with its sender's address to the application's
+// callback, and a send thread drains a bounded queue, so that the
+// application never waits for the network. Datagrams go out exactly as the
+// application built them.
+class UdpEndpoint {
+public:
+    // More than this many waiting datagrams means the network cannot keep
+    // up; the oldest are the least useful, so they go first.
+    static constexpr size_t kQueueLimit = 1400;
+    static constexpr size_t kReceiveBufferSize = 2048;
+    // Receive buffers: family (4 or 6), 16 address bytes, little-endian port.
+    static constexpr size_t kReceiveHeaderSize = 19;
+
+    // One outgoing datagram: where it goes and its own copy of the payload.
+    struct Datagram {
+        sockaddr_storage address{};
+        socklen_t addressLength = 0;
+        std::vector<uint8_t> payload;
+    };
+
+    // Builds a datagram for a 4-byte IPv4 or 16-byte IPv6 address (network
+    // order) and a port in 0..65535; false for anything else, a null pointer
+    // or an empty payload.
+    static bool makeDatagram(const uint8_t* address, int32_t addressLength, int32_t port,
+                             const uint8_t* data, int32_t length, Datagram* out);
+
+    // Binds port on both families and starts both threads; null when the
+    // callback is null, the port is out of range, or neither family binds.
+    static std::unique_ptr<UdpEndpoint> open(int32_t port, qvhc_delivery_callback receive);
+
+    // Stops and joins both threads, closes the sockets and frees whatever is
+    // still queued. No callback runs after it returns; never destroy the
+    // endpoint from inside the callback, whose thread it joins.
+    ~UdpEndpoint();
+    UdpEndpoint(const UdpEndpoint&) = delete;
+    UdpEndpoint& operator=(const UdpEndpoint&) = delete;
+
+    void enqueue(Datagram datagram);
+    // Datagrams waiting to be sent.
+    int32_t queued();
+
+private:
+    UdpEndpoint(UniqueFd ipv4, UniqueFd ipv6, qvhc_delivery_callback receive);
+
+    void receiveLoop();
+    void receiveOne(int fd, uint8_t* buffer);
+    void sendLoop();
+    void sendOne(const Datagram& datagram);
+
+    UniqueFd ipv4_;
+    UniqueFd ipv6_;
+    qvhc_delivery_callback receive_;
+
+    // Guards the queue and the stop flag; the flag is also atomic so that
+    // the receive thread can watch it without taking the lock.
+    std::mutex queueMutex_;
+    std::condition_variable queueChanged_;
+    std::deque<Datagram> queue_;
+    std::atomic<bool> stop_{false};
+
+    std::thread receiver_;
+    std::thread sender_;
+};
+
+}  // namespace qvhc
