@@ -121,9 +121,9 @@ int main(int argc, char** argv) {
         std::printf("Paired device: %s (id %s)\n", qPrintable(device.name), qPrintable(device.id));
     }
     std::fflush(stdout);
-    QTimer::singleShot(0, &server, [&server] {
+    QTimer::singleShot(0, &server, [&server, &host] {
         server.setHostingEnabled(true);
-        server.start();
+        host->start();
     });
     const int code = app.exec();
     host->preferences().flush();

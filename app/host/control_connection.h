@@ -42,6 +42,8 @@ public:
 
     bool isClosed() const { return closed_; }
     bool isPumping() const { return pumping_; }
+    // Video messages waiting to be sealed and written.
+    std::size_t bulkQueued() const { return bulkQueue_.size(); }
 
     // Queues a message; never fails, and drops it once the connection is closed.
     void send(std::uint8_t type, ByteSpan payload = {});

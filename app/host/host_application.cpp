@@ -47,13 +47,34 @@ HostApplication::HostApplication()
             {{QStringLiteral("id"), identity.id}, {QStringLiteral("os"), identity.os}}};
     });
 
-    // Nothing streams and nothing locks yet: no viewers, never locked.
+    streamLog_ = std::make_unique<DiagnosticLog>(QStringLiteral("stream.log"));
+    media_ = std::make_unique<MediaPath>(hostCore_->available() ? hostCore_.get() : nullptr,
+                                         HostPorts::configured(*preferences_).udp, clock_);
+    // The picture exists only with the host core library.
+    if (hostCore_->available()) {
+        stream_ = std::make_unique<StreamController>(
+            *hostCore_, *media_, *streamLog_,
+            StreamController::Hooks{[&server] { emit server.changed(); }, {}});
+        QObject::connect(&server, &HostServer::connectionClosed, stream_.get(),
+                         [this](ControlConnection& connection) { stream_->leave(connection); });
+    }
+
+    // Nothing locks yet: the lock screen is never shown.
     dispatcher_ = std::make_unique<RequestDispatcher>(RequestDispatcher::HostState{
-        [] { return false; }, [](const ControlConnection&) { return false; },
+        [] { return false; },
+        [this](const ControlConnection& c) { return stream_ && stream_->isViewer(c); },
         [](const ControlConnection&) { return false; }});
+    if (stream_)
+        stream_->registerHandlers(*dispatcher_);
     server.setMessageHandler([this](ControlConnection& connection, const ControlMessage& message) {
         dispatcher_->dispatch(connection, message);
     });
+}
+
+QCoro::Task<> HostApplication::start() {
+    co_await server_->start();
+    if (server_->isRunning())
+        media_->open();
 }
 
 }  // namespace qv

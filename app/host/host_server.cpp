@@ -270,6 +270,7 @@ void HostServer::establish(std::shared_ptr<ControlConnection> connection) {
 }
 
 void HostServer::connectionEnded(ControlConnection* connection) {
+    emit connectionClosed(*connection);
     std::erase_if(connections_, [connection](const auto& c) { return c.get() == connection; });
     emit changed();
 }

@@ -99,6 +99,8 @@ public:
 
 signals:
     void changed();
+    // An established connection ended; it is still valid during the call.
+    void connectionClosed(ControlConnection& connection);
 
 private:
     void acceptPending();

@@ -93,6 +93,8 @@ public:
                                                            CaptureRequest request,
                                                            DeliveryHandlers handlers);
     QCoro::Task<> stop();
+    // Empties the delivery slots at once: their owner is going away.
+    void dropHandlers() { handlers_ = {}; }
     void keyframe();
     void setBitrate(std::int64_t bitsPerSecond);
     QString encoderName();
