@@ -8,55 +8,17 @@
 #include <QThread>
 #include <thread>
 
+#include "app/scripted_core.h"
 #include "protocol/wycheproof.h"
 #include "support/event_loop.h"
 
 namespace qv {
 namespace {
 
+using test::drainEvents;
 using test::fromHex;
-
-const QString kScripted = QStringLiteral(QV_BIN_DIR "/libqv_hostcore_scripted.so");
-
-// The test's handle on the same loaded copy of the scripted library.
-struct Script {
-    template <typename Fn>
-    static Fn fn(const char* name) {
-        auto f = reinterpret_cast<Fn>(QLibrary::resolve(kScripted, name));
-        if (!f)
-            throw std::runtime_error(std::string("scripted library lacks ") + name);
-        return f;
-    }
-    static void reset() { fn<void (*)()>("script_reset")(); }
-    static void push(const char* name, std::int32_t value, const std::string& document = {}) {
-        fn<void (*)(const char*, std::int32_t, const char*)>("script_push_result")(
-            name, value, document.c_str());
-    }
-    static int calls(const char* name) { return fn<int (*)(const char*)>("script_calls")(name); }
-    static std::int32_t capacity(const char* name, int index) {
-        return fn<std::int32_t (*)(const char*, int)>("script_capacity")(name, index);
-    }
-    static void deliver(std::int32_t kind, const Bytes& bytes) {
-        fn<void (*)(std::int32_t, const std::uint8_t*, std::int32_t)>("script_deliver")(
-            kind, bytes.data(), std::int32_t(bytes.size()));
-    }
-    static void deliverDatagram(const Bytes& bytes) {
-        fn<void (*)(const std::uint8_t*, std::int32_t)>("script_deliver_datagram")(
-            bytes.data(), std::int32_t(bytes.size()));
-    }
-    static int live() { return fn<int (*)()>("script_live_buffers")(); }
-    static int frees() { return fn<int (*)()>("script_frees")(); }
-    static int unknownFrees() { return fn<int (*)()>("script_unknown_frees")(); }
-    static bool lastCallOnThisThread() {
-        const std::thread::id self = std::this_thread::get_id();
-        return fn<int (*)(const std::thread::id*)>("script_last_call_on_thread_of")(&self) == 1;
-    }
-};
-
-// Runs posted deliveries, as the event loop would.
-void drainEvents() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
-}
+using test::kScripted;
+using test::Script;
 
 class HostCoreTest : public ::testing::Test {
 protected:
@@ -98,12 +60,12 @@ TEST(HostCoreMissing, EveryCallGivesItsNoResultValue) {
 }
 
 TEST_F(HostCoreTest, AMissingExportFailsOnlyThatCall) {
-    EXPECT_FALSE(core.hasExport("qvhc_window_fit"));
+    EXPECT_FALSE(core.hasExport("qvhc_launch"));
     try {
-        core.fitWindow(7, 100, 100);
+        core.launch(QStringLiteral("app"));
         FAIL() << "no error for a missing export";
     } catch (const HostCoreError& e) {
-        EXPECT_STREQ(e.what(), "The host core library has no qvhc_window_fit.");
+        EXPECT_STREQ(e.what(), "The host core library has no qvhc_launch.");
     }
     EXPECT_THROW(core.pointer(1, 1, 0, 10, 10), HostCoreError);  // a cached one
     Script::push("qvhc_displays", 2, "[]");
@@ -186,9 +148,7 @@ TEST_F(HostCoreTest, WorkerCallsRunOffTheEventLoop) {
 }
 
 TEST_F(HostCoreTest, StartStopsFirstRunsOnAWorkerAndConvertsTheOutputs) {
-    auto set =
-        Script::fn<void (*)(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t)>(
-            "script_set_start");
+    auto set = &Script::setStart;
     set(1, 1920, 1080, 1, 2);
     const std::optional<CaptureOutputs> hevc = start({});
     ASSERT_TRUE(hevc);

@@ -3,8 +3,8 @@
 // through the script_ functions to queue results, deliver buffers from a
 // library thread and count what was freed.
 //
-// qvhc_window_fit is left out on purpose: it stands for an export that a
-// library lacks.
+// qvhc_launch is left out on purpose: it stands for an export that a library
+// lacks.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +40,8 @@ struct Script {
     std::int32_t startResult = 1;
     std::int32_t startOutputs[4] = {1280, 720, 0, 0};
     std::int32_t touchAvailable = 1;
+    std::int32_t udpOpenResult = 1;
+    std::map<std::string, std::vector<std::int64_t>> lastArgs;
     std::thread::id lastCaller;
     std::u16string lastUnlock;
 };
@@ -49,10 +51,11 @@ Script& script() {
     return instance;
 }
 
-void recordCall(const char* name) {
+void recordCall(const char* name, std::vector<std::int64_t> args = {}) {
     std::lock_guard lock(script().mutex);
     script().calls[name] += 1;
     script().lastCaller = std::this_thread::get_id();
+    script().lastArgs[name] = std::move(args);
 }
 
 // Follows the library's buffer rule: copy when the scripted document fits,
@@ -108,7 +111,23 @@ EXPORT void script_reset() {
     s.startOutputs[2] = 0;
     s.startOutputs[3] = 0;
     s.touchAvailable = 1;
+    s.udpOpenResult = 1;
+    s.lastArgs.clear();
     s.lastUnlock.clear();
+}
+
+EXPORT void script_set_udp_open(std::int32_t result) {
+    std::lock_guard lock(script().mutex);
+    script().udpOpenResult = result;
+}
+
+// The integer arguments of an export's last call; how many there were.
+EXPORT int script_last_args(const char* name, std::int64_t* out, int capacity) {
+    std::lock_guard lock(script().mutex);
+    const auto& args = script().lastArgs[name];
+    for (int i = 0; i < capacity && i < int(args.size()); ++i)
+        out[i] = args[std::size_t(i)];
+    return int(args.size());
 }
 
 EXPORT void script_push_result(const char* name, std::int32_t value, const char* document) {
@@ -192,10 +211,11 @@ EXPORT int script_unknown_frees() {
 
 // ---- The exports the binding calls ---------------------------------------------
 
-EXPORT std::int32_t qvhc_start(std::int32_t, std::int32_t, std::int32_t, std::int64_t, std::int32_t,
-                               std::int32_t, Callback cb, std::int32_t* w, std::int32_t* h,
-                               std::int32_t* codec, std::int32_t* display) {
-    recordCall("qvhc_start");
+EXPORT std::int32_t qvhc_start(std::int32_t maxWidth, std::int32_t maxHeight, std::int32_t fps,
+                               std::int64_t bitrate, std::int32_t hevc, std::int32_t displayId,
+                               Callback cb, std::int32_t* w, std::int32_t* h, std::int32_t* codec,
+                               std::int32_t* display) {
+    recordCall("qvhc_start", {maxWidth, maxHeight, fps, bitrate, hevc, displayId});
     std::lock_guard lock(script().mutex);
     script().receive = cb;
     if (script().startResult != 1)
@@ -207,10 +227,11 @@ EXPORT std::int32_t qvhc_start(std::int32_t, std::int32_t, std::int32_t, std::in
     return 1;
 }
 
-EXPORT std::int32_t qvhc_start_window(std::int64_t, std::int32_t, std::int32_t, std::int32_t,
-                                      std::int64_t, std::int32_t, Callback cb, std::int32_t* w,
-                                      std::int32_t* h, std::int32_t* codec) {
-    recordCall("qvhc_start_window");
+EXPORT std::int32_t qvhc_start_window(std::int64_t window, std::int32_t maxWidth,
+                                      std::int32_t maxHeight, std::int32_t fps,
+                                      std::int64_t bitrate, std::int32_t hevc, Callback cb,
+                                      std::int32_t* w, std::int32_t* h, std::int32_t* codec) {
+    recordCall("qvhc_start_window", {window, maxWidth, maxHeight, fps, bitrate, hevc});
     std::lock_guard lock(script().mutex);
     script().receive = cb;
     if (script().startResult != 1)
@@ -227,6 +248,18 @@ EXPORT void qvhc_stop() {
 
 EXPORT void qvhc_keyframe() {
     recordCall("qvhc_keyframe");
+}
+
+EXPORT void qvhc_set_bitrate(std::int64_t bitrate) {
+    recordCall("qvhc_set_bitrate", {bitrate});
+}
+
+EXPORT void qvhc_windows_restore(std::int64_t window) {
+    recordCall("qvhc_windows_restore", {window});
+}
+
+EXPORT void qvhc_window_fit(std::int64_t window, std::int32_t width, std::int32_t height) {
+    recordCall("qvhc_window_fit", {window, width, height});
 }
 
 EXPORT const char* qvhc_encoder_name() {
@@ -274,7 +307,7 @@ EXPORT std::int32_t qvhc_udp_open(std::int32_t, Callback cb) {
     recordCall("qvhc_udp_open");
     std::lock_guard lock(script().mutex);
     script().udpReceive = cb;
-    return 1;
+    return script().udpOpenResult;
 }
 
 EXPORT void qvhc_udp_close() {
