@@ -1,5 +1,8 @@
 #include "protocol/channel_cipher.h"
 
+#include <cstring>
+#include <stdexcept>
+
 #include "protocol/protocol_error.h"
 
 namespace qv {
@@ -21,6 +24,18 @@ void ChannelCipher::sealInto(ByteSpan plaintext, std::span<std::uint8_t> out) {
     const auto nonce = makeNonce(kControlDirection, counter_);
     key_.sealInto(nonce, {}, plaintext, out);
     ++counter_;
+}
+
+void ChannelCipher::sealInto(ByteSpan head, ByteSpan body, std::span<std::uint8_t> out) {
+    const std::size_t size = head.size() + body.size();
+    if (out.size() != size + kAeadTagSize)
+        throw std::invalid_argument("bad output size");
+    // Laid out where the ciphertext goes and sealed in place.
+    if (!head.empty())
+        std::memcpy(out.data(), head.data(), head.size());
+    if (!body.empty())
+        std::memcpy(out.data() + head.size(), body.data(), body.size());
+    sealInto(out.first(size), out);
 }
 
 Bytes ChannelCipher::seal(ByteSpan plaintext) {

@@ -26,6 +26,10 @@ public:
     Bytes seal(ByteSpan plaintext);
     // As seal(), into `out` of exactly plaintext.size() + 16 bytes.
     void sealInto(ByteSpan plaintext, std::span<std::uint8_t> out);
+    // Seals `head` followed by `body` into `out` of exactly their size + 16
+    // bytes, so a message is sealed from where its parts lie. Neither part may
+    // overlap `out`.
+    void sealInto(ByteSpan head, ByteSpan body, std::span<std::uint8_t> out);
 
     // Throws ProtocolError("short message") below 16 bytes (the counter stays)
     // and ProtocolError("message failed authentication") on a tag mismatch.

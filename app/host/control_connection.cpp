@@ -33,18 +33,21 @@ ControlConnection::~ControlConnection() {
 void ControlConnection::send(std::uint8_t type, ByteSpan payload) {
     if (closed_)
         return;
-    Bytes message;
-    message.reserve(1 + payload.size());
-    message.push_back(type);
-    message.insert(message.end(), payload.begin(), payload.end());
-    (type == msg::kVideoPacket ? bulkQueue_ : normalQueue_).push_back(std::move(message));
+    send(type, SharedBytes(Bytes(payload.begin(), payload.end())));
+}
+
+void ControlConnection::send(std::uint8_t type, SharedBytes payload) {
+    if (closed_)
+        return;
+    (type == msg::kVideoPacket ? bulkQueue_ : normalQueue_)
+        .push_back(Outgoing{type, std::move(payload)});
     if (!pumping_)
         pump();
 }
 
 void ControlConnection::dropQueued(std::initializer_list<std::uint8_t> types) {
-    auto listed = [types](const Bytes& m) {
-        return std::find(types.begin(), types.end(), m[0]) != types.end();
+    auto listed = [types](const Outgoing& m) {
+        return std::find(types.begin(), types.end(), m.type) != types.end();
     };
     std::erase_if(normalQueue_, listed);
     std::erase_if(bulkQueue_, listed);
@@ -56,16 +59,17 @@ QCoro::Task<> ControlConnection::pump() {
     while (!closed_ && (!normalQueue_.empty() || !bulkQueue_.empty())) {
         // Control replies overtake video waiting in the bulk queue.
         const bool bulk = normalQueue_.empty();
-        std::deque<Bytes>& queue = bulk ? bulkQueue_ : normalQueue_;
-        Bytes message = std::move(queue.front());
+        std::deque<Outgoing>& queue = bulk ? bulkQueue_ : normalQueue_;
+        const Outgoing message = std::move(queue.front());
         queue.pop_front();
 
-        const std::size_t sealedSize = message.size() + kAeadTagSize;
+        const std::size_t sealedSize = 1 + message.payload.size() + kAeadTagSize;
         Bytes frame;
         frame.reserve(kFrameHeaderSize + sealedSize);
         appendFrameHeader(frame, static_cast<std::uint32_t>(sealedSize));
         frame.resize(kFrameHeaderSize + sealedSize);
-        sendCipher_.sealInto(message, std::span(frame).subspan(kFrameHeaderSize));
+        sendCipher_.sealInto(ByteSpan(&message.type, 1), message.payload.span(),
+                             std::span(frame).subspan(kFrameHeaderSize));
         const qint64 written =
             socket_->write(reinterpret_cast<const char*>(frame.data()), qint64(frame.size()));
         if (written != qint64(frame.size()))

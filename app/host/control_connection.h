@@ -47,6 +47,8 @@ public:
 
     // Queues a message; never fails, and drops it once the connection is closed.
     void send(std::uint8_t type, ByteSpan payload = {});
+    // The same without copying the payload: the queue shares it until sealed.
+    void send(std::uint8_t type, SharedBytes payload);
 
     // Removes queued, not yet sealed messages of these types.
     void dropQueued(std::initializer_list<std::uint8_t> types);
@@ -83,8 +85,12 @@ private:
     QString deviceId_;
     Json deviceInfo_;
 
-    std::deque<Bytes> normalQueue_;
-    std::deque<Bytes> bulkQueue_;
+    struct Outgoing {
+        std::uint8_t type;
+        SharedBytes payload;
+    };
+    std::deque<Outgoing> normalQueue_;
+    std::deque<Outgoing> bulkQueue_;
     bool pumping_ = false;
     bool closed_ = false;
     bool receiving_ = false;

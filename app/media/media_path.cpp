@@ -173,7 +173,7 @@ void MediaPath::sendOverTcp(ControlConnection& viewer, const SharedBytes& frame,
         awaitingKeyframe_.erase(&viewer);
     }
     counters_.tcp += 1;
-    viewer.send(msg::kVideoPacket, frame.span());
+    viewer.send(msg::kVideoPacket, frame);
 }
 
 void MediaPath::requestKeyframe() {

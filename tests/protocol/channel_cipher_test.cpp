@@ -57,6 +57,11 @@ TEST(ChannelCipher, SealIntoMatchesSeal) {
     a.sealInto(msg, out);
     EXPECT_EQ(out, b.seal(msg));
     EXPECT_EQ(a.counter(), 1u);
+    // Type byte and payload sealed from where they lie: the same message.
+    const std::uint8_t type = 0x0b;
+    a.sealInto(ByteSpan(&type, 1), ByteSpan(msg).subspan(1), out);
+    EXPECT_EQ(out, b.seal(msg));
+    EXPECT_THROW(a.sealInto(ByteSpan(&type, 1), {}, out), std::invalid_argument);
 }
 
 TEST(ChannelCipher, EmptyAndOneBytePlaintexts) {
