@@ -140,11 +140,17 @@ bool DeviceConnection::receiveChunk(Millis timeout) {
     } while (ready < 0 && errno == EINTR);
     if (ready == 0)
         throw ProtocolError("timeout");
+    return readChunk();
+}
+
+bool DeviceConnection::readChunk() {
     Bytes chunk(65536);
     ssize_t n;
     do {
-        n = ::recv(fd_, chunk.data(), chunk.size(), 0);
+        n = ::recv(fd_, chunk.data(), chunk.size(), MSG_DONTWAIT);
     } while (n < 0 && errno == EINTR);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        return true;  // nothing after all
     if (n <= 0)
         return false;  // closed or reset by the host
     chunk.resize(std::size_t(n));
@@ -189,15 +195,33 @@ void DeviceConnection::sendMessage(std::uint8_t type, ByteSpan payload) {
 }
 
 std::optional<ControlMessage> DeviceConnection::receiveMessage(Millis timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (true) {
-        std::optional<SharedBytes> frame = readFrame(timeout);
-        if (!frame)
+        if (std::optional<ControlMessage> message = nextBufferedMessage())
+            return message;
+        const auto left =
+            std::chrono::duration_cast<Millis>(deadline - std::chrono::steady_clock::now());
+        if (!receiveChunk(std::max(left, Millis(0))))
             return std::nullopt;
+    }
+}
+
+void DeviceConnection::setReceiveBuffer(int bytes) {
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+}
+
+bool DeviceConnection::readAvailable() {
+    return readChunk();
+}
+
+std::optional<ControlMessage> DeviceConnection::nextBufferedMessage() {
+    while (std::optional<SharedBytes> frame = reader_.next()) {
         SharedBytes plain(receiveCipher_->open(frame->span()));
         if (plain.empty())
             continue;
         return ControlMessage{plain[0], plain.sub(1, plain.size() - 1)};
     }
+    return std::nullopt;
 }
 
 bool DeviceConnection::waitForClose(Millis timeout) {

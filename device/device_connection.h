@@ -49,12 +49,23 @@ public:
     // True when the host closes the connection within the time.
     bool waitForClose(Millis timeout);
 
+    // For callers that wait on this socket and others at once: read what has
+    // arrived without waiting (false once the host closed the connection),
+    // then take the messages that are complete.
+    int descriptor() const { return fd_; }
+    // Caps the kernel's receive buffer (and ends its automatic growth), so
+    // that a reader that pauses makes the host's queue back up soon.
+    void setReceiveBuffer(int bytes);
+    bool readAvailable();
+    std::optional<ControlMessage> nextBufferedMessage();
+
     void close();
     bool isOpen() const { return fd_ >= 0; }
 
 private:
     explicit DeviceConnection(int fd) : fd_(fd) {}
     bool receiveChunk(Millis timeout);
+    bool readChunk();
 
     int fd_ = -1;
     FrameReader reader_{kEstablishedFrameMax};

@@ -2,9 +2,12 @@
 // network and reconnects to them, as a phone would.
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <iomanip>
 #include <iostream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,6 +19,9 @@
 #include "device/handshake_client.h"
 #include "device/host_discovery.h"
 #include "device/paired_hosts.h"
+#include "device/png_writer.h"
+#include "device/stream_recorder.h"
+#include "device/stream_viewer.h"
 #include "protocol/byte_order.h"
 #include "protocol/json_util.h"
 #include "protocol/message_type.h"
@@ -44,6 +50,14 @@ const char kUsage[] =
     "  pair HOST[:PORT]     pair with a host; confirm the code it shows\n"
     "  connect HOST[:PORT]  reconnect to a paired host, show what it offers, ping it\n"
     "  clock HOST[:PORT]    round trip and clock offset from clock probes (also: ping)\n"
+    "  view HOST[:PORT] [OPTIONS]\n"
+    "                       watch the host's screen; options:\n"
+    "      --snapshot FILE.png   write the first picture as PNG and stop\n"
+    "      --record FILE         record the stream (.h264, .hevc or .mp4)\n"
+    "      --seconds N           stop after N seconds (default: at Ctrl-C)\n"
+    "      --stats               show frame rate, bit rate, losses and latency each second\n"
+    "      --hevc                accept HEVC as well as H.264\n"
+    "      --max-width N, --fps N, --bitrate N (bit/s), --display ID\n"
     "  discover             list the hosts found on the local network\n"
     "  hosts                list the paired hosts\n"
     "  forget HOST          forget a paired host (by id, name or address)\n"
@@ -54,6 +68,11 @@ const char kUsage[] =
 
 // A failure to report to the user as it is, with a non-zero exit.
 struct CommandError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Arguments that do not make sense: reported with a pointer to the usage.
+struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
@@ -304,6 +323,323 @@ int clockCommand(const std::string& argument) {
     return 0;
 }
 
+// ---- view ---------------------------------------------------------------------------
+
+// The host has this long to answer the start request, and a snapshot this long
+// to get its picture when no --seconds says otherwise.
+constexpr DeviceConnection::Millis kStartTimeout = 10s;
+constexpr DeviceConnection::Millis kSnapshotTimeout = 10s;
+// Latency samples kept for the closing summary.
+constexpr std::size_t kSummarySamples = 1'000'000;
+
+volatile std::sig_atomic_t interrupted = 0;
+
+struct ViewArguments {
+    std::string host;
+    std::optional<std::filesystem::path> snapshot;
+    std::optional<std::filesystem::path> record;
+    std::optional<std::int64_t> seconds;
+    bool stats = false;
+    bool hevc = false;
+    std::optional<std::int64_t> maxWidth;
+    std::optional<std::int64_t> fps;
+    std::optional<std::int64_t> bitrate;
+    std::optional<std::int64_t> display;
+};
+
+std::int64_t integerArgument(const std::string& option, const std::string& text, bool positive) {
+    std::size_t used = 0;
+    std::int64_t value = 0;
+    try {
+        value = std::stoll(text, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used == 0 || used != text.size() || (positive && value <= 0))
+        throw UsageError(option + " takes " + (positive ? "a positive whole number" : "a number") +
+                         ", not \"" + text + "\".");
+    return value;
+}
+
+ViewArguments parseViewArguments(const std::vector<std::string>& args) {
+    ViewArguments parsed;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg.rfind("--", 0) != 0) {
+            if (!parsed.host.empty())
+                throw UsageError("view takes one host, not \"" + parsed.host + "\" and \"" + arg +
+                                 "\".");
+            parsed.host = arg;
+            continue;
+        }
+        if (arg == "--stats") {
+            parsed.stats = true;
+            continue;
+        }
+        if (arg == "--hevc") {
+            parsed.hevc = true;
+            continue;
+        }
+        if (i + 1 >= args.size())
+            throw UsageError(arg == "--snapshot" || arg == "--record" || arg == "--seconds" ||
+                                     arg == "--max-width" || arg == "--fps" || arg == "--bitrate" ||
+                                     arg == "--display"
+                                 ? arg + " needs a value."
+                                 : "Unknown option " + arg + ".");
+        const std::string& value = args[++i];
+        if (arg == "--snapshot") {
+            parsed.snapshot = value;
+        } else if (arg == "--record") {
+            if (!StreamRecorder::formatFor(value))
+                throw UsageError("--record writes .h264, .hevc or .mp4 files, not \"" + value +
+                                 "\".");
+            parsed.record = value;
+        } else if (arg == "--seconds") {
+            parsed.seconds = integerArgument(arg, value, true);
+        } else if (arg == "--max-width") {
+            parsed.maxWidth = integerArgument(arg, value, true);
+        } else if (arg == "--fps") {
+            parsed.fps = integerArgument(arg, value, true);
+        } else if (arg == "--bitrate") {
+            parsed.bitrate = integerArgument(arg, value, true);
+        } else if (arg == "--display") {
+            parsed.display = integerArgument(arg, value, false);
+        } else {
+            throw UsageError("Unknown option " + arg + ".");
+        }
+    }
+    if (parsed.host.empty())
+        throw UsageError("view needs a host.");
+    if (parsed.snapshot && parsed.record)
+        throw UsageError("--snapshot and --record cannot be used together.");
+    // A raw file holds one codec; only an HEVC-capable request can get HEVC.
+    if (parsed.record) {
+        const std::optional<VideoCodec> raw = StreamRecorder::formatFor(*parsed.record)->rawCodec;
+        if (raw == VideoCodec::Hevc && !parsed.hevc)
+            throw UsageError("A .hevc recording needs --hevc.");
+        if (raw == VideoCodec::H264 && parsed.hevc)
+            throw UsageError("With --hevc the stream may be HEVC: record it to .hevc or .mp4.");
+    }
+    return parsed;
+}
+
+std::string fixed(double value, int decimals) {
+    std::ostringstream text;
+    text << std::fixed << std::setprecision(decimals) << value;
+    return text.str();
+}
+
+std::string codecTitle(VideoCodec codec) {
+    return codec == VideoCodec::Hevc ? "HEVC" : "H.264";
+}
+
+// One line of figures for the time since the previous line.
+struct StatsLine {
+    ViewerStats last;
+    Clock::time_point lastTime = Clock::now();
+
+    std::string next(const ViewerStats& now, const LatencySamples& latencies) {
+        const Clock::time_point time = Clock::now();
+        const double seconds =
+            std::max(1e-3, std::chrono::duration<double>(time - lastTime).count());
+        const double fps = double(now.decoded - last.decoded) / seconds;
+        const double bits =
+            double((now.bytesTcp + now.bytesUdp) - (last.bytesTcp + last.bytesUdp)) * 8 / seconds;
+        std::string line = "fps " + fixed(fps, 1) + ", " + fixed(bits / 1e6, 2) + " Mbit/s, udp " +
+                           std::to_string(now.framesUdp - last.framesUdp) + " tcp " +
+                           std::to_string(now.framesTcp - last.framesTcp) + ", pieces lost " +
+                           std::to_string(now.piecesLost - last.piecesLost) + " recovered " +
+                           std::to_string(now.piecesRecovered - last.piecesRecovered) +
+                           ", decode errors " +
+                           std::to_string(now.decodeErrors - last.decodeErrors);
+        if (!latencies.decoded.empty())
+            line += ", latency median " + fixed(median(latencies.received) / 1000, 1) +
+                    " ms (decoded " + fixed(median(latencies.decoded) / 1000, 1) + " ms)";
+        last = now;
+        lastTime = time;
+        return line;
+    }
+};
+
+int viewCommand(const std::vector<std::string>& args) {
+    const ViewArguments arguments = parseViewArguments(args);
+    Session session = openSession(arguments.host);
+    std::cout << "Connected to " << describeHost(session.host) << "." << std::endl;
+    const Json services = session.hostInfo.value("services", Json::array());
+    if (!services.is_array() ||
+        std::find(services.begin(), services.end(), "screen") == services.end())
+        throw CommandError("The host does not offer its screen.");
+
+    StreamViewer::Options options;
+    options.request =
+        Json{{"codecs", arguments.hevc ? Json::array({"hevc", "h264"}) : Json::array({"h264"})}};
+    if (arguments.maxWidth)
+        options.request["maxWidth"] = *arguments.maxWidth;
+    if (arguments.fps)
+        options.request["fps"] = *arguments.fps;
+    if (arguments.bitrate)
+        options.request["bitrate"] = *arguments.bitrate;
+    if (arguments.display)
+        options.request["display"] = *arguments.display;
+
+    std::unique_ptr<StreamRecorder> recorder;
+    std::optional<VideoCodec> recordingCodec;
+    bool snapshotWritten = false;
+    StreamViewer::Handlers handlers;
+    handlers.udp = [](UdpState state) {
+        if (state == UdpState::Ready)
+            std::cout << "Frames come over UDP." << std::endl;
+        else if (state == UdpState::Failed)
+            std::cout << "No answer over UDP: frames stay on TCP." << std::endl;
+    };
+    handlers.picture = [&](const DecodedPicture& picture, MediaRoute) {
+        if (!arguments.snapshot || snapshotWritten)
+            return;
+        writePng(*arguments.snapshot, picture);
+        snapshotWritten = true;
+        std::cout << "Wrote " << arguments.snapshot->string() << " (" << picture.width << "x"
+                  << picture.height << ")." << std::endl;
+    };
+    handlers.frame = [&](const ReceivedFrame& frame) {
+        if (recorder && frame.verdict == FrameGate::Verdict::Decode)
+            recorder->write(frame.packet.annexB, frame.packet.keyframe(), frame.packet.captureTime);
+    };
+    auto finishRecording = [&] {
+        if (!recorder)
+            return;
+        recorder->finish();
+        std::cout << "Recorded " << recorder->frames() << " frames ("
+                  << fixed(double(recorder->bytes()) / 1e6, 2) << " MB) to "
+                  << arguments.record->string() << "." << std::endl;
+        recorder.reset();
+    };
+    bool streaming = false;  // past the first start reply
+    handlers.started = [&](const Json& reply) {
+        if (reply.contains("error")) {
+            if (streaming)
+                std::cout << "The host could not restart the capture (" << reply["error"].dump()
+                          << "); waiting for it to try again." << std::endl;
+            return;
+        }
+        const auto codec = videoCodecNamed(reply.value("codec", std::string()));
+        if (!codec)
+            return;
+        std::cout << "Stream: " << codecTitle(*codec) << " " << reply.value("width", 0) << "x"
+                  << reply.value("height", 0) << std::endl;
+        if (recordingCodec && *codec != *recordingCodec) {
+            std::cout << "The host switched the stream to " << codecTitle(*codec)
+                      << "; the recording ends here." << std::endl;
+            finishRecording();
+        }
+    };
+
+    StreamViewer viewer(session.connection, options, handlers);
+    std::signal(SIGINT, [](int) { interrupted = 1; });
+    viewer.start();
+    const auto startOutcome =
+        viewer.runUntil([&] { return viewer.startReply() || interrupted; }, kStartTimeout);
+    if (startOutcome == StreamViewer::Outcome::Ended)
+        throw CommandError("The connection ended before the stream started: " + viewer.endReason() +
+                           ".");
+    if (interrupted)
+        return kExitFailure;
+    if (!viewer.startReply())
+        throw CommandError("The host did not answer the stream start within " +
+                           std::to_string(kStartTimeout.count() / 1000) + " seconds.");
+    const Json reply = *viewer.startReply();
+    if (reply.contains("error"))
+        throw CommandError("The host could not start the stream (" +
+                           (reply["error"].is_string() ? reply["error"].get<std::string>()
+                                                       : reply["error"].dump()) +
+                           ").");
+    if (!viewer.codec())
+        throw CommandError("The host started a stream this device cannot decode (" + reply.dump() +
+                           ").");
+    streaming = true;
+    if (arguments.record) {
+        try {
+            recorder = StreamRecorder::create(*arguments.record, *viewer.codec(),
+                                              reply.value("width", 0), reply.value("height", 0));
+        } catch (const std::runtime_error& e) {
+            throw CommandError(std::string("Cannot record: ") + e.what() + ".");
+        }
+        recordingCodec = viewer.codec();
+        std::cout << "Recording to " << arguments.record->string() << "..." << std::endl;
+    }
+
+    // Figures each second from here, and the end on a second's mark, so that
+    // --seconds N shows N lines.
+    const Clock::time_point origin = Clock::now();
+    const std::optional<Clock::time_point> limit =
+        arguments.seconds    ? std::optional(origin + std::chrono::seconds(*arguments.seconds))
+        : arguments.snapshot ? std::optional(origin + kSnapshotTimeout)
+                             : std::nullopt;
+    StatsLine statsLine;
+    LatencySamples all;
+    auto keep = [&](const LatencySamples& samples) {
+        for (auto [from, to] : {std::pair{&samples.received, &all.received},
+                                std::pair{&samples.decoded, &all.decoded}}) {
+            const std::size_t room = kSummarySamples - std::min(kSummarySamples, to->size());
+            to->insert(to->end(), from->begin(),
+                       from->begin() + std::ptrdiff_t(std::min(room, from->size())));
+        }
+    };
+    StreamViewer::Outcome outcome = StreamViewer::Outcome::TimedOut;
+    Clock::time_point nextLine = origin + 1s;
+    while (!interrupted && !(arguments.snapshot && snapshotWritten)) {
+        const auto now = Clock::now();
+        if (limit && now >= *limit)
+            break;
+        auto until = nextLine;
+        if (limit)
+            until = std::min(until, *limit);
+        outcome = viewer.runUntil(
+            [&] { return interrupted || (arguments.snapshot && snapshotWritten); },
+            std::chrono::duration_cast<DeviceConnection::Millis>(until - now) + 1ms);
+        if (outcome == StreamViewer::Outcome::Ended)
+            break;
+        if (Clock::now() >= nextLine) {
+            nextLine += 1s;
+            const LatencySamples samples = viewer.takeLatencies();
+            keep(samples);
+            if (arguments.stats)
+                std::cout << statsLine.next(viewer.stats(), samples) << std::endl;
+            else if (recorder)
+                std::cout << "Recording: " << recorder->frames() << " frames, "
+                          << fixed(double(recorder->bytes()) / 1e6, 2) << " MB" << std::endl;
+        }
+    }
+    if (outcome != StreamViewer::Outcome::Ended) {
+        try {
+            viewer.stop();
+        } catch (const std::exception&) {
+            // Leaving anyway; the host notices the closed connection.
+        }
+    }
+    keep(viewer.takeLatencies());
+    finishRecording();
+
+    const ViewerStats stats = viewer.stats();
+    std::cout << "Received " << (stats.framesUdp + stats.framesTcp) << " frames (udp "
+              << stats.framesUdp << ", tcp " << stats.framesTcp << "), decoded " << stats.decoded
+              << ", decode errors " << stats.decodeErrors << ", pieces lost " << stats.piecesLost
+              << " recovered " << stats.piecesRecovered;
+    if (!all.decoded.empty())
+        std::cout << "; latency median " << fixed(median(all.received) / 1000, 1)
+                  << " ms to receive, " << fixed(median(all.decoded) / 1000, 1) << " ms to decode";
+    std::cout << "." << std::endl;
+
+    if (outcome == StreamViewer::Outcome::Ended)
+        throw CommandError("The stream ended: " + viewer.endReason() + ".");
+    if (arguments.snapshot && !snapshotWritten)
+        throw CommandError(arguments.seconds
+                               ? "No picture arrived within " + std::to_string(*arguments.seconds) +
+                                     " seconds."
+                               : "No picture arrived within " +
+                                     std::to_string(kSnapshotTimeout.count() / 1000) + " seconds.");
+    return 0;
+}
+
 int discoverCommand() {
     std::cout << "Looking for hosts on the local network..." << std::endl;
     std::vector<DiscoveredHost> found;
@@ -365,6 +701,14 @@ int run(const std::vector<std::string>& args) {
         return hostsCommand();
     if (command == "discover" && args.size() == 1)
         return discoverCommand();
+    if (command == "view" && args.size() >= 2) {
+        try {
+            return viewCommand(args);
+        } catch (const UsageError& e) {
+            std::cerr << e.what() << " See `quorlaven-device help`.\n";
+            return kExitUsage;
+        }
+    }
     if (args.size() == 2) {
         if (command == "pair")
             return pairCommand(args[1]);

@@ -11,7 +11,7 @@ packages=(
   python3 python3-cryptography iproute2 util-linux binutils
   libsecret-1-dev gnome-keyring dbus dbus-daemon
   libavahi-client-dev avahi-daemon avahi-utils
-  libavcodec-dev libavutil-dev libswscale-dev ffmpeg libopus-dev
+  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev ffmpeg libopus-dev
   libx11-dev libxext-dev libxdamage-dev libxfixes-dev libxrandr-dev libxtst-dev libxrender-dev
   xvfb x11-xserver-utils x11-utils xdotool
 )

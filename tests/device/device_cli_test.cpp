@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "device/device_profile.h"
 #include "device/paired_hosts.h"
 #include "support/run_command.h"
 
@@ -142,6 +143,47 @@ TEST_F(DeviceCli, BadArgumentsPrintUsage) {
     const Result result = run("pair host:99999");
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.output.find("is not HOST[:PORT]"), std::string::npos) << result.output;
+}
+
+TEST_F(DeviceCli, ViewRefusesArgumentsItCannotUse) {
+    struct Case {
+        const char* arguments;
+        int exitCode;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"view", 2, "Usage: quorlaven-device"},
+        {"view a b", 2, "view takes one host, not \"a\" and \"b\"."},
+        {"view office --seconds 0", 2, "--seconds takes a positive whole number, not \"0\"."},
+        {"view office --fps 30x", 2, "--fps takes a positive whole number, not \"30x\"."},
+        {"view office --display one", 2, "--display takes a number, not \"one\"."},
+        {"view office --bitrate", 2, "--bitrate needs a value."},
+        {"view office --frobnicate 1", 2, "Unknown option --frobnicate."},
+        {"view office --record out.avi", 2, "--record writes .h264, .hevc or .mp4 files"},
+        {"view office --record out.hevc", 2, "A .hevc recording needs --hevc."},
+        {"view office --hevc --record out.h264", 2, "With --hevc the stream may be HEVC"},
+        {"view office --snapshot a.png --record b.mp4", 2, "cannot be used together"},
+        {"view office --seconds 3", 1, "No paired host matches \"office\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Result result = run(c.arguments);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.output;
+        EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
+    }
+}
+
+TEST_F(DeviceCli, ViewOfAPairedHostThatIsNotThereSaysSo) {
+    LoopbackPort closed(false);
+    DeviceProfile::loadOrCreate(home_);
+    PairedHosts store = PairedHosts::load(home_);
+    store.add(PairedHost{"0123abcd", "Office", "127.0.0.1", closed.port(), Bytes(32, 7), 0});
+    store.save();
+    const Result result = run("view office --snapshot x.png");
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_NE(result.output.find("Cannot connect to 127.0.0.1:" + std::to_string(closed.port())),
+              std::string::npos)
+        << result.output;
 }
 
 }  // namespace

@@ -16,100 +16,19 @@
 #include "protocol/p256.h"
 #include "protocol/protocol_error.h"
 #include "support/event_loop.h"
+#include "support/headless_host.h"
 
 namespace qv {
 namespace {
 
 using namespace std::chrono_literals;
 
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::Any, 0);
-    return probe.serverPort();
-}
-
-// A user's private folders, so hosts under test never touch the real ones and
-// never see each other.
-class UserFolders {
-public:
-    UserFolders() {
-        QDir(dir.path()).mkpath("run");
-        ::chmod(QFile::encodeName(runtime()).constData(), 0700);
-    }
-    QString runtime() const { return dir.filePath("run"); }
-    QProcessEnvironment environment(quint16 port) const {
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", dir.path());
-        env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
-        env.insert("XDG_DATA_HOME", dir.filePath("data"));
-        env.insert("XDG_STATE_HOME", dir.filePath("state"));
-        env.insert("XDG_RUNTIME_DIR", runtime());
-        env.insert("QUORLAVEN_DEVICE_HOME", dir.filePath("device"));
-        // No desktop keyring: secrets go to the user-only file.
-        env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir.filePath("no-bus"));
-        // No system bus either: nothing is advertised on the machine's real network.
-        env.insert("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + dir.filePath("no-system-bus"));
-        env.insert("QUORLAVEN_TCP_PORT", QString::number(port));
-        env.insert("QUORLAVEN_UDP_PORT", QString::number(port + 1));
-        env.insert("QUORLAVEN_HOST_NAME", "Test Host");
-        return env;
-    }
-
-    QTemporaryDir dir;
-};
-
-// A program run to its end, with its output.
-struct Finished {
-    int exitCode = -1;
-    QString output;
-};
-
-// The real host program, started the way the README starts it.
-class HeadlessHost {
-public:
-    HeadlessHost(quint16 port, const UserFolders& folders,
-                 const QString& program = QStringLiteral(QV_BIN_DIR "/quorlaven_host"))
-        : port_(port), environment_(folders.environment(port)) {
-        process.setProcessEnvironment(environment_);
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(program, {"--headless"});
-    }
-    ~HeadlessHost() {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(2000);
-        }
-    }
-
-    bool waitForOutput(const QString& text, std::chrono::milliseconds within = 5s) {
-        return test::runUntil(
-            [&] {
-                output += QString::fromUtf8(process.readAll());
-                return output.contains(text);
-            },
-            within);
-    }
-
-    // Runs another program with this host's environment while the loop keeps turning.
-    Finished run(const QString& program, const QStringList& arguments) {
-        QProcess other;
-        other.setProcessEnvironment(environment_);
-        other.setProcessChannelMode(QProcess::MergedChannels);
-        other.start(program, arguments);
-        test::runUntil([&] { return other.state() == QProcess::NotRunning; }, 20s);
-        return {other.exitCode(), QString::fromUtf8(other.readAll())};
-    }
-
-    QProcess process;
-    QString output;
-
-private:
-    quint16 port_;
-    QProcessEnvironment environment_;
-};
-
-const QString kHost = QStringLiteral(QV_BIN_DIR "/quorlaven_host");
-const QString kDevice = QStringLiteral(QV_BIN_DIR "/quorlaven-device");
+using test::Finished;
+using test::freePort;
+using test::HeadlessHost;
+using test::kDevice;
+using test::kHost;
+using test::UserFolders;
 
 TEST(HeadlessHost, ServesTheControlPortAndStopsCleanlyOnInterrupt) {
     const quint16 port = freePort();
@@ -265,18 +184,8 @@ TEST(HeadlessHost, PortComesFromTheSettingsWhenTheEnvironmentIsSilent) {
 std::pair<device::DeviceIdentity, Bytes> pairThroughCommandLine(HeadlessHost& host,
                                                                 const UserFolders& folders,
                                                                 quint16 port) {
-    QProcess pairing;
-    pairing.setProcessEnvironment(folders.environment(port));
-    pairing.start(kDevice, {"pair", QStringLiteral("127.0.0.1:%1").arg(port)});
-    EXPECT_TRUE(host.waitForOutput("Pairing request from "));
-    EXPECT_EQ(host.run(kHost, {"--approve"}).exitCode, 0);
-    EXPECT_TRUE(test::runUntil([&] { return pairing.state() == QProcess::NotRunning; }, 10s));
-    const auto home = folders.dir.filePath("device").toStdString();
-    auto profile = device::DeviceProfile::load(home);
-    const device::DeviceIdentity& me = profile->identity();
-    return {device::DeviceIdentity{me.id, P256KeyPair::fromPrivateKey(me.signingKey.privateKey()),
-                                   me.name, me.os},
-            device::PairedHosts::load(home).hosts().at(0).secret};
+    test::PairedDevice paired = test::pairDevice(host, port, folders.dir.filePath("device"));
+    return {std::move(paired.identity), std::move(paired.secret)};
 }
 
 TEST(HeadlessHost, RequestsDisconnectAndUnpairOverTheRealProgram) {
@@ -351,6 +260,11 @@ TEST(HeadlessHost, WithoutTheHostCoreLibraryItStillPairsAndServesInformation) {
     EXPECT_EQ(info["services"], Json::array({"audio"}));
     EXPECT_FALSE(info.contains("touch"));
     EXPECT_FALSE(info.contains("menus"));
+    // Without the screen service the device does not ask for a stream that never comes.
+    const Finished view = host.run(kDevice, {"view", QStringLiteral("127.0.0.1:%1").arg(port)});
+    EXPECT_EQ(view.exitCode, 1);
+    EXPECT_TRUE(view.output.contains("The host does not offer its screen."))
+        << view.output.toStdString();
 }
 
 TEST(HeadlessHost, DeniedPairingIsReportedOnTheDevice) {

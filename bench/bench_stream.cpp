@@ -1,0 +1,155 @@
+// End-to-end picture stream on this machine: a paired device watches the real
+// host for a while and reports what arrived and what it cost the host.
+//
+//   bench_stream HOST:PORT SECONDS HOST_PID [START_JSON]
+//
+// Prints one line per figure: pictures decoded per second, capture-to-decoded
+// latency (median and 95th percentile), the host's CPU milliseconds per frame
+// (from /proc), datagrams per frame and the parity share of them. The device
+// folder comes from QUORLAVEN_DEVICE_HOME, as for quorlaven-device.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "device/config_files.h"
+#include "device/device_profile.h"
+#include "device/handshake_client.h"
+#include "device/paired_hosts.h"
+#include "device/stream_viewer.h"
+#include "protocol/media_datagram.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace qv;
+using namespace qv::device;
+
+// User plus system CPU seconds of a process so far.
+double processCpuSeconds(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos)
+        throw std::runtime_error("no such process: " + std::to_string(pid));
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; fields >> field; ++i) {
+        if (i == 14)
+            utime = std::stol(field);
+        if (i == 15) {
+            stime = std::stol(field);
+            break;
+        }
+    }
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+double percentile(std::vector<std::int64_t> values, double p) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t at = std::min(values.size() - 1, std::size_t(p * double(values.size())));
+    return double(values[at]);
+}
+
+// Datagrams the host sends for a frame of `length` bytes, and how many of
+// them carry parity.
+std::pair<std::size_t, std::size_t> datagramsFor(std::size_t length) {
+    const std::size_t pieces = (length + media::kPieceDataSize - 1) / media::kPieceDataSize;
+    std::size_t parity = 0;
+    for (std::size_t first = 0; first < pieces; first += media::kParityGroupSize)
+        parity += pieces - first >= 2 ? 1 : 0;
+    return {pieces + parity, parity};
+}
+
+int run(const std::string& endpoint, int seconds, int hostPid, const std::string& request) {
+    const auto colon = endpoint.rfind(':');
+    const std::string address = endpoint.substr(0, colon);
+    const auto port = std::uint16_t(std::stoi(endpoint.substr(colon + 1)));
+    const auto dir = deviceConfigDir();
+    const std::optional<DeviceProfile> profile = DeviceProfile::load(dir);
+    const PairedHosts hosts = PairedHosts::load(dir);
+    if (!profile || hosts.hosts().empty())
+        throw std::runtime_error("pair this device first");
+    DeviceConnection connection = DeviceConnection::open(address, port, 2s);
+    reconnect(connection, profile->identity().id, profile->identity().signingKey,
+              hosts.hosts().front().secret, 2s);
+    exchangeInformation(connection, Json{{"name", "bench"}}, 2s);
+
+    std::size_t frames = 0, datagrams = 0, parity = 0, udpFrames = 0;
+    bool counting = false;
+    StreamViewer::Options options;
+    options.request = Json::parse(request);
+    StreamViewer::Handlers handlers;
+    handlers.frame = [&](const ReceivedFrame& frame) {
+        if (!counting || frame.route != MediaRoute::Udp)
+            return;
+        const auto [all, extra] =
+            datagramsFor(VideoPacket::kHeaderSize + frame.packet.annexB.size());
+        datagrams += all;
+        parity += extra;
+        udpFrames += 1;
+    };
+    handlers.picture = [&](const DecodedPicture&, MediaRoute) {
+        if (counting)
+            frames += 1;
+    };
+    StreamViewer viewer(connection, options, handlers);
+    viewer.start();
+    // Settle: the UDP path is set up and the encoder warmed up.
+    viewer.runUntil([&] { return viewer.udpState() == UdpState::Ready; }, 5s);
+    viewer.runFor(2s);
+    viewer.takeLatencies();
+
+    counting = true;
+    const double cpuBefore = processCpuSeconds(hostPid);
+    const auto began = std::chrono::steady_clock::now();
+    viewer.runFor(std::chrono::seconds(seconds));
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    const double cpu = processCpuSeconds(hostPid) - cpuBefore;
+    counting = false;
+    const LatencySamples latencies = viewer.takeLatencies();
+    const ViewerStats stats = viewer.stats();
+    viewer.stop();
+
+    std::printf("pictures decoded: %.1f fps (%zu in %.1f s), over UDP: %zu frames\n",
+                double(frames) / elapsed, frames, elapsed, udpFrames);
+    std::printf("capture-to-decoded latency: median %.1f ms, p95 %.1f ms\n",
+                percentile(latencies.decoded, 0.5) / 1000.0,
+                percentile(latencies.decoded, 0.95) / 1000.0);
+    std::printf("host CPU: %.2f ms per frame (%.0f %% of one core)\n",
+                frames ? cpu * 1000.0 / double(frames) : 0.0, cpu * 100.0 / elapsed);
+    std::printf(
+        "datagrams per frame: %.1f, parity share %.1f %%, pieces lost %llu, recovered %llu\n",
+        udpFrames ? double(datagrams) / double(udpFrames) : 0.0,
+        datagrams ? 100.0 * double(parity) / double(datagrams) : 0.0,
+        static_cast<unsigned long long>(stats.piecesLost),
+        static_cast<unsigned long long>(stats.piecesRecovered));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: bench_stream HOST:PORT SECONDS HOST_PID [START_JSON]\n");
+        return 2;
+    }
+    try {
+        return run(argv[1], std::atoi(argv[2]), std::atoi(argv[3]),
+                   argc > 4 ? argv[4]
+                            : R"({"maxWidth":1920,"maxHeight":1080,"fps":60,)"
+                              R"("bitrate":20000000,"maxBitrate":20000000})");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_stream: %s\n", e.what());
+        return 1;
+    }
+}
