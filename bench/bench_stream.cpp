@@ -12,8 +12,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -49,6 +51,36 @@ double processCpuSeconds(int pid) {
         }
     }
     return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+// The host's streaming layer: its event loop and the UDP endpoint's threads.
+// Everything else in the process captures and encodes (the capture worker,
+// the encoder's threads).
+const std::set<std::string> kStreamingThreads = {"quorlaven_host", "qvhc-udp-send",
+                                                 "qvhc-udp-recv"};
+
+// CPU seconds of the process's threads with one of these names.
+double threadsCpuSeconds(int pid, const std::set<std::string>& names) {
+    double total = 0;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string threadName;
+        std::getline(comm, threadName);
+        if (!names.count(threadName))
+            continue;
+        std::ifstream stat(task.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        std::istringstream fields(text.substr(text.rfind(')') + 2));
+        std::string field;
+        long ticks = 0;
+        for (int i = 3; fields >> field && i <= 15; ++i) {
+            if (i == 14 || i == 15)
+                ticks += std::stol(field);
+        }
+        total += double(ticks) / double(sysconf(_SC_CLK_TCK));
+    }
+    return total;
 }
 
 double percentile(std::vector<std::int64_t> values, double p) {
@@ -110,11 +142,14 @@ int run(const std::string& endpoint, int seconds, int hostPid, const std::string
 
     counting = true;
     const double cpuBefore = processCpuSeconds(hostPid);
+    const double streamingBefore = threadsCpuSeconds(hostPid, kStreamingThreads);
     const auto began = std::chrono::steady_clock::now();
     viewer.runFor(std::chrono::seconds(seconds));
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     const double cpu = processCpuSeconds(hostPid) - cpuBefore;
+    const double streaming = threadsCpuSeconds(hostPid, kStreamingThreads) - streamingBefore;
+    const double capture = cpu - streaming;
     counting = false;
     const LatencySamples latencies = viewer.takeLatencies();
     const ViewerStats stats = viewer.stats();
@@ -127,6 +162,11 @@ int run(const std::string& endpoint, int seconds, int hostPid, const std::string
                 percentile(latencies.decoded, 0.95) / 1000.0);
     std::printf("host CPU: %.2f ms per frame (%.0f %% of one core)\n",
                 frames ? cpu * 1000.0 / double(frames) : 0.0, cpu * 100.0 / elapsed);
+    std::printf(
+        "host CPU split: capture and encode %.2f ms per frame, streaming %.2f ms "
+        "(whole host / capture and encode: %.2fx)\n",
+        frames ? capture * 1000.0 / double(frames) : 0.0,
+        frames ? streaming * 1000.0 / double(frames) : 0.0, capture > 0 ? cpu / capture : 0.0);
     std::printf(
         "datagrams per frame: %.1f, parity share %.1f %%, pieces lost %llu, recovered %llu\n",
         udpFrames ? double(datagrams) / double(udpFrames) : 0.0,

@@ -1,5 +1,7 @@
 #include "capture_session.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -104,6 +106,9 @@ std::string CaptureSession::description() const {
 
 void CaptureSession::startWorker() {
     thread_ = std::thread([this] {
+        // Named so the capture's cost can be told apart from the host's own;
+        // the encoder's threads inherit the name.
+        pthread_setname_np(pthread_self(), "qvhc-capture");
         // An exception here would end the application's process; the session
         // goes quiet instead and the application's next stop cleans up.
         try {
