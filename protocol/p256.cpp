@@ -16,6 +16,9 @@ constexpr char kGroupName[] = "prime256v1";
 // key operations use.
 struct Curve {
     ossl::EcGroupPtr group;
+    // The curve as a key without key material: new keys and imported public
+    // keys copy it instead of building the group from its name each time.
+    ossl::PkeyPtr parameters;
     ossl::BignumPtr p = ossl::BignumPtr(BN_new());
     ossl::BignumPtr a = ossl::BignumPtr(BN_new());
     ossl::BignumPtr b = ossl::BignumPtr(BN_new());
@@ -31,6 +34,18 @@ struct Curve {
             BN_cmp(a.get(), pMinus3.get()) != 0)
             throw std::runtime_error("P-256 is not available");
         n = EC_GROUP_get0_order(group.get());
+        const OSSL_PARAM params[] = {
+            OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME,
+                                             const_cast<char*>(kGroupName), 0),
+            OSSL_PARAM_construct_end(),
+        };
+        ossl::PkeyCtxPtr keyCtx(EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr));
+        EVP_PKEY* raw = nullptr;
+        if (!keyCtx || EVP_PKEY_fromdata_init(keyCtx.get()) != 1 ||
+            EVP_PKEY_fromdata(keyCtx.get(), &raw, EVP_PKEY_KEY_PARAMETERS,
+                              const_cast<OSSL_PARAM*>(params)) != 1)
+            throw std::runtime_error("P-256 is not available");
+        parameters.reset(raw);
     }
 };
 
@@ -61,14 +76,11 @@ ossl::PkeyPtr pkeyFromParams(const OSSL_PARAM* params, int selection) {
 
 // Only for points that already passed isValidP256PublicKey.
 ossl::PkeyPtr publicPkey(ByteSpan point) {
-    const OSSL_PARAM params[] = {
-        OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, const_cast<char*>(kGroupName),
-                                         0),
-        OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY,
-                                          const_cast<std::uint8_t*>(point.data()), point.size()),
-        OSSL_PARAM_construct_end(),
-    };
-    return pkeyFromParams(params, EVP_PKEY_PUBLIC_KEY);
+    ossl::PkeyPtr key(EVP_PKEY_new());
+    if (!key || EVP_PKEY_copy_parameters(key.get(), curve().parameters.get()) != 1 ||
+        EVP_PKEY_set1_encoded_public_key(key.get(), point.data(), point.size()) != 1)
+        throw std::runtime_error("cannot load P-256 key");
+    return key;
 }
 
 using Point = std::array<std::uint8_t, kP256PublicKeySize>;
@@ -155,7 +167,11 @@ bool isValidP256PublicKey(ByteSpan publicKey) {
 
 P256KeyPair P256KeyPair::generate() {
     // OpenSSL's EC key generation draws the private scalar uniformly from 1..n-1.
-    ossl::PkeyPtr key(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"));
+    ossl::PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, curve().parameters.get(), nullptr));
+    EVP_PKEY* raw = nullptr;
+    if (!ctx || EVP_PKEY_keygen_init(ctx.get()) != 1 || EVP_PKEY_generate(ctx.get(), &raw) != 1)
+        throw std::runtime_error("P-256 key generation failed");
+    ossl::PkeyPtr key(raw);
     Point pub{};
     std::size_t len = 0;
     if (!key ||
