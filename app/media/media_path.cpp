@@ -140,7 +140,8 @@ void MediaPath::receive(ByteSpan datagram, const QHostAddress& address, quint16 
 void MediaPath::deliverFrame(const SharedBytes& frame, const Viewers& viewers) {
     counters_.captured += 1;
     const bool keyframe = !frame.empty() && (frame[0] & 1) != 0;
-    for (const auto& viewer : viewers) {
+    // A copy: a send may end a connection, and its viewer leaves the list.
+    for (const auto& viewer : Viewers(viewers)) {
         UdpViewer* udp = udpViewerOf(*viewer);
         if (udp && alive(*udp)) {
             sendOverUdp(*udp, frame.span());

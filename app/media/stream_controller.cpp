@@ -288,7 +288,7 @@ void StreamController::replayTo(ControlConnection& viewer) {
 }
 
 void StreamController::sendToViewers(std::uint8_t type, ByteSpan payload) {
-    for (const auto& viewer : viewers_)
+    for (const auto& viewer : Viewers(viewers_))
         viewer->send(type, payload);
 }
 
