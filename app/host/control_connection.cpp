@@ -4,6 +4,10 @@
 #include <QCoroTimer>
 #include <algorithm>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include "protocol/aead.h"
 #include "protocol/frame_codec.h"
 #include "protocol/message_type.h"
@@ -20,6 +24,12 @@ ControlConnection::ControlConnection(QtOwned<QTcpSocket> socket,
       sendCipher_(sendKey),
       receiveCipher_(receiveKey),
       deviceId_(std::move(deviceId)) {
+    // Let the socket report room only while little is still unsent, so video
+    // backs up in the bulk queue (where it can be skipped) rather than in the
+    // kernel's buffer, where seconds of it would delay everything behind it.
+    const int unsentLimit = kUnsentLimit;
+    ::setsockopt(int(socket_->socketDescriptor()), IPPROTO_TCP, TCP_NOTSENT_LOWAT, &unsentLimit,
+                 sizeof unsentLimit);
     connect(socket_.get(), &QTcpSocket::bytesWritten, this, &ControlConnection::writeProgress);
     connect(socket_.get(), &QTcpSocket::disconnected, this, &ControlConnection::writeProgress);
     connect(socket_.get(), &QTcpSocket::errorOccurred, this, &ControlConnection::writeProgress);

@@ -29,6 +29,7 @@ public:
     static constexpr std::chrono::seconds kInfoTimeout{10};
     static constexpr std::chrono::seconds kNoticeDrainLimit{1};
     static constexpr std::chrono::seconds kNoticeFlushLimit{1};
+    static constexpr int kUnsentLimit = 128 * 1024;
 
     ControlConnection(QtOwned<QTcpSocket> socket, std::shared_ptr<FrameStream> stream,
                       QString deviceId, ByteSpan sendKey, ByteSpan receiveKey);

@@ -486,10 +486,11 @@ TEST_F(Streaming, ReaderThatStallsMissesFramesAndThenGetsAKeyframeFirst) {
             viewer.start();
             EXPECT_EQ(viewer.runUntil([&] { return seen.pictures.size() >= 10; }, 10s),
                       StreamViewer::Outcome::Done);
-            // About 4 MB fit in the host's socket buffer: at the 10 Mbit/s
-            // that this picture takes, they are full after 3 s.
+            // The host keeps little unsent in its socket, so one second
+            // without reading backs up its queue (without that limit the
+            // kernel's buffer would hide the stall for seconds).
             viewer.options().readTcp = false;
-            viewer.runFor(5s);
+            viewer.runFor(1s);
             viewer.options().readTcp = true;
             // What waited in the socket comes first, then the frames after the
             // skip; the skips show in the host's picture line, written every 5 s.
