@@ -95,9 +95,9 @@ double percentile(std::vector<std::int64_t> values, double p) {
 // them carry parity.
 std::pair<std::size_t, std::size_t> datagramsFor(std::size_t length) {
     const std::size_t pieces = (length + media::kPieceDataSize - 1) / media::kPieceDataSize;
-    std::size_t parity = 0;
-    for (std::size_t first = 0; first < pieces; first += media::kParityGroupSize)
-        parity += pieces - first >= 2 ? 1 : 0;
+    // A last group of a single piece goes without parity.
+    const bool lonePiece = pieces % media::kParityGroupSize == 1;
+    const std::size_t parity = media::parityGroups(pieces) - (lonePiece ? 1 : 0);
     return {pieces + parity, parity};
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <concepts>
+#include <cstddef>
 #include <cstdint>
 
 #include "protocol/bytes.h"
 
-// Binary message payloads are little-endian.
+// Binary message payloads are little-endian; frame headers and the media
+// datagrams are big-endian (network order).
 namespace qv {
 
 inline void appendLittleEndian64(Bytes& out, std::int64_t value) {
@@ -22,6 +25,20 @@ inline std::int64_t readLittleEndian64(const std::uint8_t* p) {
 
 inline std::uint16_t readLittleEndian16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+template <std::unsigned_integral T>
+void storeBigEndian(std::uint8_t* p, T value) {
+    for (std::size_t i = 0; i < sizeof(T); ++i)
+        p[i] = static_cast<std::uint8_t>(value >> (8 * (sizeof(T) - 1 - i)));
+}
+
+template <std::unsigned_integral T>
+T loadBigEndian(const std::uint8_t* p) {
+    T value = 0;
+    for (std::size_t i = 0; i < sizeof(T); ++i)
+        value = static_cast<T>((value << 8) | p[i]);
+    return value;
 }
 
 }  // namespace qv

@@ -23,9 +23,4 @@ Bytes encodeFrame(ByteSpan payload) {
     return out;
 }
 
-std::uint32_t readBigEndian32(const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
-           std::uint32_t{p[3]};
-}
-
 }  // namespace qv

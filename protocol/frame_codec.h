@@ -19,6 +19,4 @@ void appendFrameHeader(Bytes& out, std::uint32_t length);
 // One complete frame: header followed by the payload.
 Bytes encodeFrame(ByteSpan payload);
 
-std::uint32_t readBigEndian32(const std::uint8_t* p);
-
 }  // namespace qv

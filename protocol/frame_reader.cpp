@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "protocol/byte_order.h"
 #include "protocol/protocol_error.h"
 
 namespace qv {
@@ -36,7 +37,7 @@ std::uint32_t FrameReader::peekLength() const {
         if (have == kFrameHeaderSize)
             break;
     }
-    return readBigEndian32(header);
+    return loadBigEndian<std::uint32_t>(header);
 }
 
 SharedBytes FrameReader::take(std::size_t count) {

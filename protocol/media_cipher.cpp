@@ -3,7 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "protocol/big_endian.h"
+#include "protocol/byte_order.h"
 #include "protocol/channel_cipher.h"
 
 namespace qv {

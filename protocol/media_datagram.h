@@ -9,7 +9,7 @@
 
 #include <openssl/crypto.h>
 
-#include "protocol/big_endian.h"
+#include "protocol/byte_order.h"
 #include "protocol/bytes.h"
 
 // Plaintexts of the sealed UDP media datagrams. The first byte names the type;

@@ -49,7 +49,7 @@ HostApplication::HostApplication()
 
     streamLog_ = std::make_unique<DiagnosticLog>(QStringLiteral("stream.log"));
     media_ = std::make_unique<MediaPath>(hostCore_->available() ? hostCore_.get() : nullptr,
-                                         HostPorts::configured(*preferences_).udp, clock_);
+                                         server.ports().udp, clock_);
     // The picture exists only with the host core library.
     if (hostCore_->available()) {
         stream_ = std::make_unique<StreamController>(

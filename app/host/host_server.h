@@ -57,6 +57,8 @@ public:
     const std::optional<QString>& advertiseError() const { return advertiseError_; }
     bool advertisingBlocked() const { return advertisingBlocked_; }
     quint16 tcpPort() const;
+    // The ports as configured (tcpPort() is the one actually bound).
+    const HostPorts& ports() const { return ports_; }
     const std::vector<std::shared_ptr<ControlConnection>>& connections() const {
         return connections_;
     }

@@ -1,23 +1,12 @@
 #include "app/media/codec_library.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
 #include <QLoggingCategory>
+
+#include "app/media/library_path.h"
 
 namespace qv {
 
 Q_LOGGING_CATEGORY(lcCodec, "qv.codec")
-
-namespace {
-
-// Next to the program first, as installed; then the system's search order.
-QString defaultPath() {
-    const QString beside =
-        QCoreApplication::applicationDirPath() + '/' + QLatin1String(CodecLibrary::kFileName);
-    return QFileInfo::exists(beside) ? beside : QString::fromLatin1(CodecLibrary::kFileName);
-}
-
-}  // namespace
 
 CodecLibrary::CodecLibrary(QString path) : path_(std::move(path)) {}
 
@@ -26,7 +15,7 @@ bool CodecLibrary::load() {
         return true;
     if (failed_)
         return false;
-    library_.setFileName(path_.isEmpty() ? defaultPath() : path_);
+    library_.setFileName(path_.isEmpty() ? libraryPath(kFileName) : path_);
     if (library_.load()) {
         create_ = reinterpret_cast<Create>(library_.resolve("qv_opus_enc_create"));
         encode_ = reinterpret_cast<Encode>(library_.resolve("qv_opus_encode"));

@@ -2,15 +2,14 @@
 
 #include <QCoreApplication>
 #include <QCoroFuture>
-#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QtConcurrent/QtConcurrentRun>
 #include <array>
 #include <atomic>
 #include <new>
 
+#include "app/media/library_path.h"
 #include "protocol/byte_order.h"
-#include "protocol/frame_codec.h"
 
 namespace qv {
 
@@ -53,13 +52,6 @@ using FreeFn = void (*)(void*);
 
 // The binding alive in this process; the entry points post to it.
 std::atomic<HostCore*> gReceiver{nullptr};
-
-// Next to the program first, as installed; then the system's search order.
-QString defaultPath() {
-    const QString beside =
-        QCoreApplication::applicationDirPath() + '/' + QLatin1String(HostCore::kFileName);
-    return QFileInfo::exists(beside) ? beside : QString::fromLatin1(HostCore::kFileName);
-}
 
 HostCoreError missingExport(const char* name) {
     return HostCoreError(std::string("The host core library has no ") + name + ".");
@@ -144,7 +136,7 @@ bool HostCore::available() {
     if (attempted_)
         return loaded_;
     attempted_ = true;
-    library_.setFileName(path_.isEmpty() ? defaultPath() : path_);
+    library_.setFileName(path_.isEmpty() ? libraryPath(kFileName) : path_);
     if (!library_.load()) {
         qCWarning(lcHostCore) << "no host core library, the picture and desktop services are off:"
                               << library_.errorString();
@@ -255,7 +247,7 @@ void HostCore::dispatchDatagram(std::uint8_t* data, std::int32_t length) {
         return;
     QHostAddress address;
     if (bytes[0] == 4) {
-        address.setAddress(readBigEndian32(bytes.data() + 1));
+        address.setAddress(loadBigEndian<std::uint32_t>(bytes.data() + 1));
     } else {
         Q_IPV6ADDR raw;
         std::copy_n(bytes.data() + 1, 16, raw.c);

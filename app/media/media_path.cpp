@@ -81,8 +81,8 @@ void MediaPath::forget(const ControlConnection& viewer) {
     awaitingKeyframe_.erase(&viewer);
 }
 
-MediaPath::UdpViewer* MediaPath::udpViewerOf(const ControlConnection& viewer) {
-    for (auto& [connection, udp] : udpViewers_) {
+MediaPath::UdpViewer* MediaPath::udpViewerOf(const ControlConnection& viewer) const {
+    for (const auto& [connection, udp] : udpViewers_) {
         if (connection == &viewer)
             return udp.get();
     }
@@ -95,11 +95,8 @@ bool MediaPath::alive(const UdpViewer& viewer) const {
 }
 
 bool MediaPath::udpAlive(const ControlConnection& viewer) const {
-    for (const auto& [connection, udp] : udpViewers_) {
-        if (connection == &viewer)
-            return alive(*udp);
-    }
-    return false;
+    const UdpViewer* udp = udpViewerOf(viewer);
+    return udp && alive(*udp);
 }
 
 // ---- Receiving ------------------------------------------------------------------
@@ -191,9 +188,9 @@ QString MediaPath::diagnostics(std::size_t viewers, bool locked) {
     if (viewers == 0) {
         line = QStringLiteral("picture: viewers 0");
     } else {
-        int alive = 0;
+        int aliveCount = 0;
         for (const auto& entry : udpViewers_)
-            alive += this->alive(*entry.second) ? 1 : 0;
+            aliveCount += alive(*entry.second) ? 1 : 0;
         int queued = 0, busy = 0;
         for (const auto& port : ports_) {
             queued += port->queued();
@@ -208,7 +205,7 @@ QString MediaPath::diagnostics(std::size_t viewers, bool locked) {
                    .arg(counters_.skipped)
                    .arg(viewers)
                    .arg(locked ? "true" : "false")
-                   .arg(alive)
+                   .arg(aliveCount)
                    .arg(udpViewers_.size())
                    .arg(queued)
                    .arg(busy);

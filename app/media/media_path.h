@@ -87,7 +87,7 @@ private:
     void sendOverUdp(UdpViewer& viewer, ByteSpan frame);
     void sendOverTcp(ControlConnection& viewer, const SharedBytes& frame, bool keyframe);
     void requestKeyframe();
-    UdpViewer* udpViewerOf(const ControlConnection& viewer);
+    UdpViewer* udpViewerOf(const ControlConnection& viewer) const;
 
     HostCore* core_;
     quint16 udpPort_;

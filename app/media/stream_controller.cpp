@@ -147,12 +147,12 @@ QCoro::Task<> StreamController::start(std::shared_ptr<ControlConnection> connect
     if (needsNewCapture(hevc)) {
         // Size and rate follow the oldest viewer.
         const auto oldest = startParams_.find(oldestViewer().get());
-        const StreamLimits limits = StreamLimits::from(
-            oldest != startParams_.end() ? oldest->second : startParams_[connection.get()]);
+        const StreamLimits limits =
+            oldest != startParams_.end() ? StreamLimits::from(oldest->second) : own;
         const std::optional<std::int64_t> window = requestedWindow_;
         const std::optional<FitSize> fit = window ? requestedFit_ : std::nullopt;
         const std::optional<CaptureOutputs> outputs =
-            co_await capture(effectiveBitrate(), hevc, limits);
+            co_await capture(effectiveBitrate(), hevc, limits, requestedDisplay_, window, fit);
         if (!*alive)
             co_return;
         if (outputs) {
@@ -201,17 +201,15 @@ bool StreamController::needsNewCapture(bool allHevc) const {
            splitWindow_.has_value();
 }
 
-QCoro::Task<std::optional<CaptureOutputs>> StreamController::capture(std::int64_t bitrate,
-                                                                     bool hevc,
-                                                                     StreamLimits limits) {
+QCoro::Task<std::optional<CaptureOutputs>> StreamController::capture(
+    std::int64_t bitrate, bool hevc, StreamLimits limits, std::optional<int> display,
+    std::optional<std::int64_t> window, std::optional<FitSize> fit) {
     const CaptureRequest request{limits.maxWidth, limits.maxHeight, limits.fps, bitrate, hevc};
-    const std::optional<std::int64_t> window = requestedWindow_;
-    const std::optional<FitSize> fit = requestedFit_;
     try {
         if (!window) {
             restoreWindows(0);
             std::optional<CaptureOutputs> outputs =
-                co_await core_.start(request, requestedDisplay_.value_or(-1), handlers(false));
+                co_await core_.start(request, display.value_or(-1), handlers(false));
             co_return outputs;
         }
         restoreWindows(fit ? *window : 0);

@@ -76,8 +76,12 @@ private:
     };
 
     QCoro::Task<> start(std::shared_ptr<ControlConnection> connection);
+    // Captures the display, or the window fitted to `fit` when one is given.
     QCoro::Task<std::optional<CaptureOutputs>> capture(std::int64_t bitrate, bool hevc,
-                                                       StreamLimits limits);
+                                                       StreamLimits limits,
+                                                       std::optional<int> display,
+                                                       std::optional<std::int64_t> window,
+                                                       std::optional<FitSize> fit);
     void stopCapture();
     void restoreWindows(std::int64_t window);
     DeliveryHandlers handlers(bool window);

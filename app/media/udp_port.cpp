@@ -5,7 +5,12 @@
 #include <sys/socket.h>
 #include <QNetworkDatagram>
 #include <QVariant>
+
+#include <algorithm>
+#include <array>
 #include <cerrno>
+
+#include "protocol/byte_order.h"
 
 namespace qv {
 
@@ -13,16 +18,24 @@ namespace {
 
 constexpr int kSendBuffer = 4 * 1024 * 1024;
 
-// The raw address bytes (4 or 16) the library takes.
-Bytes rawAddress(const QHostAddress& address) {
-    bool isV4 = false;
-    const quint32 v4 = address.toIPv4Address(&isV4);
-    if (isV4 && address.protocol() == QAbstractSocket::IPv4Protocol) {
-        return Bytes{std::uint8_t(v4 >> 24), std::uint8_t(v4 >> 16), std::uint8_t(v4 >> 8),
-                     std::uint8_t(v4)};
+// The raw address bytes (4 or 16) the library takes; on the stack, as this
+// runs for every datagram.
+struct RawAddress {
+    std::array<std::uint8_t, 16> bytes{};
+    std::size_t size = 0;
+};
+
+RawAddress rawAddress(const QHostAddress& address) {
+    RawAddress raw;
+    if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+        storeBigEndian(raw.bytes.data(), address.toIPv4Address());
+        raw.size = 4;
+    } else {
+        const Q_IPV6ADDR v6 = address.toIPv6Address();
+        std::copy_n(v6.c, 16, raw.bytes.begin());
+        raw.size = 16;
     }
-    const Q_IPV6ADDR v6 = address.toIPv6Address();
-    return Bytes(v6.c, v6.c + 16);
+    return raw;
 }
 
 }  // namespace
@@ -52,8 +65,8 @@ LibraryUdpPort::~LibraryUdpPort() {
 void LibraryUdpPort::send(ByteSpan datagram, const QHostAddress& address, quint16 port) {
     if (datagram.size() > kMaxDatagram)
         return;
-    const Bytes raw = rawAddress(address);
-    core_.udpSend(raw, port, datagram);
+    const RawAddress raw = rawAddress(address);
+    core_.udpSend(ByteSpan(raw.bytes.data(), raw.size), port, datagram);
 }
 
 // ---- Application socket -----------------------------------------------------------
@@ -116,13 +129,13 @@ void SocketUdpPort::send(ByteSpan datagram, const QHostAddress& address, quint16
 void SocketUdpPort::flush() {
     blocked_ = false;
     const int fd = int(socket_.socketDescriptor());
+    const bool ipv6Socket = socket_.localAddress().protocol() == QAbstractSocket::IPv6Protocol;
     while (!queue_.empty()) {
         const Entry& entry = queue_.front();
         sockaddr_storage to{};
         socklen_t length = 0;
         bool isV4 = false;
         const quint32 v4 = entry.address.toIPv4Address(&isV4);
-        const bool ipv6Socket = socket_.localAddress().protocol() == QAbstractSocket::IPv6Protocol;
         if (!ipv6Socket && isV4) {
             auto* in = reinterpret_cast<sockaddr_in*>(&to);
             in->sin_family = AF_INET;

@@ -17,6 +17,7 @@
 
 #include "device/device_profile.h"
 #include "device/paired_hosts.h"
+#include "support/loopback_socket.h"
 #include "support/run_command.h"
 
 namespace qv::device {
@@ -53,14 +54,8 @@ protected:
 class LoopbackPort {
 public:
     explicit LoopbackPort(bool listening) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        socklen_t length = sizeof address;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        fd_ = test::bindLoopback(SOCK_STREAM, port_);
+        EXPECT_GE(fd_, 0);
         if (listening) {
             EXPECT_EQ(::listen(fd_, 4), 0);
             acceptor_ = std::thread([fd = fd_] {

@@ -12,6 +12,7 @@
 #include "device/media_receiver.h"
 #include "protocol/base64.h"
 #include "protocol/frame_packetizer.h"
+#include "support/loopback_socket.h"
 
 namespace qv::device {
 namespace {
@@ -23,14 +24,8 @@ const std::array<std::uint8_t, 16> kToken{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,
 class FakeHostPort {
 public:
     FakeHostPort() : cipher(kKey, MediaSide::Host) {
-        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        socklen_t length = sizeof address;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        fd_ = test::bindLoopback(SOCK_DGRAM, port_);
+        EXPECT_GE(fd_, 0);
     }
     ~FakeHostPort() { ::close(fd_); }
 

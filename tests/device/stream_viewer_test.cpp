@@ -15,6 +15,7 @@
 #include "protocol/frame_codec.h"
 #include "protocol/frame_reader.h"
 #include "protocol/message_type.h"
+#include "support/loopback_socket.h"
 #include "tests/device/sample_stream.h"
 
 namespace qv::device {
@@ -26,15 +27,9 @@ const Bytes kDeviceToHost(32, 1);
 const Bytes kHostToDevice(32, 2);
 
 int listenOnLoopback(std::uint16_t& port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const int fd = test::bindLoopback(SOCK_STREAM, port);
+    EXPECT_GE(fd, 0);
     EXPECT_EQ(::listen(fd, 1), 0);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
     return fd;
 }
 
@@ -248,13 +243,9 @@ TEST(StreamViewer, ReportsCursorLockDisplaysAndRefusals) {
 
 TEST(StreamViewer, UnansweredHelloLeavesFramesOnTcpAndAClosedHostEndsTheRun) {
     // A UDP port where nobody answers.
-    const int quiet = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(quiet, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    socklen_t length = sizeof address;
-    ::getsockname(quiet, reinterpret_cast<sockaddr*>(&address), &length);
+    std::uint16_t quietPort = 0;
+    const int quiet = test::bindLoopback(SOCK_DGRAM, quietPort);
+    ASSERT_GE(quiet, 0);
 
     ScriptedHost host;
     StreamViewer::Options options;
@@ -264,7 +255,7 @@ TEST(StreamViewer, UnansweredHelloLeavesFramesOnTcpAndAClosedHostEndsTheRun) {
     handlers.udp = [&](UdpState state) { states.push_back(state); };
     StreamViewer viewer(*host.device, options, handlers);
     viewer.start();
-    host.sendJson(msg::kUdpOffer, Json{{"port", ntohs(address.sin_port)},
+    host.sendJson(msg::kUdpOffer, Json{{"port", quietPort},
                                        {"key", "QkJCQkJCQkJCQkJCQkJCQkJCQkJCQkJCQkJCQkJCQkI="},
                                        {"token", "AQIDBAUGBwgJCgsMDQ4PEA=="}});
     EXPECT_EQ(viewer.runUntil([&] { return viewer.udpState() == UdpState::Failed; }, 5s),

@@ -179,27 +179,14 @@ TEST(HeadlessHost, PortComesFromTheSettingsWhenTheEnvironmentIsSilent) {
     host.waitForFinished(2000);
 }
 
-// Pairs the folders' device with the host through the command line and the
-// approval channel; returns what the device keeps.
-std::pair<device::DeviceIdentity, Bytes> pairThroughCommandLine(HeadlessHost& host,
-                                                                const UserFolders& folders,
-                                                                quint16 port) {
-    test::PairedDevice paired = test::pairDevice(host, port, folders.dir.filePath("device"));
-    return {std::move(paired.identity), std::move(paired.secret)};
-}
-
 TEST(HeadlessHost, RequestsDisconnectAndUnpairOverTheRealProgram) {
     const quint16 port = freePort();
     UserFolders folders;
     HeadlessHost host(port, folders);
     ASSERT_TRUE(host.waitForOutput(QStringLiteral("on TCP port %1").arg(port)));
-    auto [me, secret] = pairThroughCommandLine(host, folders, port);
-    auto session = [&, &me = me, &secret = secret] {
-        auto d = device::DeviceConnection::open("127.0.0.1", port, 2s);
-        device::reconnect(d, me.id, me.signingKey, secret, 2s);
-        device::exchangeInformation(d, Json{{"name", "Phone"}}, 2s);
-        return d;
-    };
+    const test::PairedDevice paired = test::pairDevice(host, port, folders.dir.filePath("device"));
+    const device::DeviceIdentity& me = paired.identity;
+    auto session = [&] { return test::openSession(port, paired); };
     // Every message the device receives until the host closes the connection.
     auto drain = [](device::DeviceConnection& d) {
         std::vector<std::uint8_t> types;
@@ -251,10 +238,10 @@ TEST(HeadlessHost, WithoutTheHostCoreLibraryItStillPairsAndServesInformation) {
     ASSERT_TRUE(host.waitForOutput(QStringLiteral("on TCP port %1").arg(port)))
         << host.output.toStdString();
     EXPECT_TRUE(host.output.contains("no host core library")) << host.output.toStdString();
-    auto [me, secret] = pairThroughCommandLine(host, folders, port);
-    const Json info = test::onDevice([&, &me = me, &secret = secret] {
+    const test::PairedDevice paired = test::pairDevice(host, port, folders.dir.filePath("device"));
+    const Json info = test::onDevice([&] {
         auto d = device::DeviceConnection::open("127.0.0.1", port, 2s);
-        device::reconnect(d, me.id, me.signingKey, secret, 2s);
+        device::reconnect(d, paired.identity.id, paired.identity.signingKey, paired.secret, 2s);
         return device::exchangeInformation(d, Json{{"name", "Phone"}}, 2s);
     });
     EXPECT_EQ(info["services"], Json::array({"audio"}));
