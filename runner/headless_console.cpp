@@ -127,6 +127,8 @@ void HeadlessConsole::printState() {
     if (server_.pairingPaused()) {
         state += QStringLiteral("\nPairing is paused for a while after repeated failed attempts.");
     }
+    if (server_.pairingProblem())
+        state += '\n' + *server_.pairingProblem();
     if (server_.advertiseError()) {
         state +=
             QStringLiteral("\nNot advertised on the network: %1").arg(*server_.advertiseError());

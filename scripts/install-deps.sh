@@ -9,7 +9,7 @@ packages=(
   libssl-dev openssl nlohmann-json3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   python3 python3-cryptography iproute2 util-linux binutils
-  libsecret-1-dev gnome-keyring dbus dbus-daemon
+  libsecret-1-dev gnome-keyring dbus dbus-daemon dbus-x11
   libavahi-client-dev avahi-daemon avahi-utils
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev ffmpeg libopus-dev
   libx11-dev libxext-dev libxdamage-dev libxfixes-dev libxrandr-dev libxtst-dev libxrender-dev

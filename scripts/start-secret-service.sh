@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Starts a private session bus and an unlocked GNOME Keyring on it, with all
-# their files under FOLDER. Prints shell assignments for the environment
-# (DBUS_SESSION_BUS_ADDRESS, and the pids to stop afterwards).
-# Usage: start-secret-service.sh FOLDER
+# their files under FOLDER. With --locked the keyring's collection is locked
+# again afterwards, so storing a secret needs an unlock prompt.
+# Prints shell assignments for the environment (DBUS_SESSION_BUS_ADDRESS, and
+# the pids to stop afterwards: QV_DBUS_PID, QV_KEYRING_PID).
+# Usage: start-secret-service.sh FOLDER [--locked]
 set -euo pipefail
-folder=${1:?usage: start-secret-service.sh FOLDER}
+folder=${1:?usage: start-secret-service.sh FOLDER [--locked]}
+locked=${2:-}
 mkdir -p "$folder/home" "$folder/runtime"
 chmod 700 "$folder/runtime"
 for tool in dbus-daemon gnome-keyring-daemon; do
@@ -19,8 +22,17 @@ printf 'quorlaven' | gnome-keyring-daemon --unlock --components=secrets --daemon
 for _ in $(seq 50); do
   if dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
       string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true'; then
+    keyring=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
+      org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.secrets |
+      awk '/uint32/ {print $2}')
+    if [ "$locked" = "--locked" ]; then
+      dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets \
+        org.freedesktop.Secret.Service.Lock \
+        array:objpath:/org/freedesktop/secrets/aliases/default >/dev/null
+    fi
     echo "DBUS_SESSION_BUS_ADDRESS=$address"
     echo "QV_DBUS_PID=$pid"
+    echo "QV_KEYRING_PID=$keyring"
     exit 0
   fi
   sleep 0.1

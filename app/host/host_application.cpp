@@ -13,7 +13,8 @@ HostApplication::HostApplication()
     : preferences_(Preferences::openUserStore()),
       secrets_(SecretStore::openDefault(
           QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-          QStringLiteral("/quorlaven-host"))),
+              QStringLiteral("/quorlaven-host"),
+          *preferences_)),
       devices_(std::make_unique<DeviceStore>(*preferences_, *secrets_)),
       server_(std::make_unique<HostServer>(HostPorts::configured(*preferences_), clock_)),
       hostCore_(std::make_unique<HostCore>()) {
@@ -26,8 +27,12 @@ HostApplication::HostApplication()
         HandshakeKind::Pair,
         std::make_shared<PairingHandshake>(
             *devices_, server.pairingGuard(), server.approvals(), identity,
-            PairingHandshake::Events{[&server] { server.pairingPauseStarted(); },
-                                     [&server] { emit server.changed(); }}));
+            PairingHandshake::Events{
+                [&server] { server.pairingPauseStarted(); },
+                [&server] { server.pairingCompleted(); },
+                [&server](const QString& device, const QString& why) {
+                    server.pairingFailed(QStringLiteral("Could not pair %1: %2.").arg(device, why));
+                }}));
     server.setHandshakeBranch(
         HandshakeKind::Hello,
         std::make_shared<ReconnectHandshake>(*devices_, [this] { return hostId(*preferences_); }));

@@ -62,6 +62,16 @@ void HostServer::pairingPauseStarted() {
     emit changed();
 }
 
+void HostServer::pairingFailed(QString problem) {
+    pairingProblem_ = std::move(problem);
+    emit changed();
+}
+
+void HostServer::pairingCompleted() {
+    pairingProblem_.reset();
+    emit changed();
+}
+
 HostServer::~HostServer() {
     // Handshakes still running must not come back to a server that is gone.
     *alive_ = false;

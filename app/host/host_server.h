@@ -71,6 +71,10 @@ public:
     const std::optional<PairingApproval>& pendingApproval() const { return approvals_.pending(); }
     // Starts the timer that tells observers when a pause has run out.
     void pairingPauseStarted();
+    // Why the last allowed pairing could not be completed; cleared by the next success.
+    const std::optional<QString>& pairingProblem() const { return pairingProblem_; }
+    void pairingFailed(QString problem);
+    void pairingCompleted();
 
     // Established connections are checked against the store once more, so a
     // device unpaired during its handshake does not stay connected.
@@ -123,6 +127,7 @@ private:
     std::optional<QString> startError_;
     std::optional<QString> advertiseError_;
     bool advertisingBlocked_ = false;
+    std::optional<QString> pairingProblem_;
 
     AdmissionControl admission_;
     HandshakeId nextHandshakeId_ = 1;

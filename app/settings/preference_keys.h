@@ -7,6 +7,8 @@ namespace qv::prefkeys {
 
 inline const QString kHostId = QStringLiteral("host.id");
 inline const QString kDevices = QStringLiteral("host.devices.v2");
+// Which secret store holds the paired devices' secrets ("secret-service" or "file").
+inline const QString kSecretStore = QStringLiteral("host.secrets.store");
 inline const QString kLaunchAtLoginDefaulted = QStringLiteral("host.launchAtLoginDefaulted");
 inline const QString kAskedScreen = QStringLiteral("host.askedScreen");
 inline const QString kAskedControl = QStringLiteral("host.askedControl");

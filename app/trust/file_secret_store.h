@@ -13,6 +13,7 @@ public:
     explicit FileSecretStore(QString folder);
 
     QString description() const override;
+    QString kind() const override { return QStringLiteral("file"); }
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<> write(QString key, QString value) override;
     QCoro::Task<> remove(QString key) override;

@@ -113,7 +113,20 @@ QCoro::Task<std::shared_ptr<ControlConnection>> PairingHandshake::run(HandshakeC
     }
 
     const Bytes secret = handshake::pairedSecret(shared, transcript);
-    co_await devices_.add(context.deviceId, name, os, *deviceKey, secret);
+    // A store that fails (a locked keyring, one that never answers) ends the
+    // pairing with a refusal the device can show, not a silent timeout.
+    std::optional<QString> storeError;
+    try {
+        co_await devices_.add(context.deviceId, name, os, *deviceKey, secret);
+    } catch (const std::exception& e) {
+        storeError = QString::fromUtf8(e.what());
+    }
+    if (storeError) {
+        qCWarning(lcPairing).noquote() << "pairing with" << name << "failed:" << *storeError;
+        if (events_.storeFailed)
+            events_.storeFailed(name, *storeError);
+        co_await refuse(context, "device not stored");
+    }
     if (events_.paired)
         events_.paired();
     writeHandshakeMessage(*context.socket, Json{{"t", "pair-ok"}});

@@ -24,6 +24,8 @@ public:
     struct Events {
         std::function<void()> paused;  // repeated failures paused pairing
         std::function<void()> paired;  // a device was added to the store
+        // The user allowed the device but it could not be stored; the text says why.
+        std::function<void(const QString& deviceName, const QString& why)> storeFailed;
     };
 
     PairingHandshake(DeviceStore& devices, PairingGuard& guard, ApprovalBroker& approvals,

@@ -7,22 +7,31 @@
 
 namespace qv {
 
+class Preferences;
+
 // The per-user store for secrets that must not sit in the plain settings file.
-// Every operation may fail with std::runtime_error.
+// Every operation may fail with std::runtime_error, whose text is fit to show.
 class SecretStore {
 public:
     virtual ~SecretStore() = default;
 
     // What backs this store, for the log.
     virtual QString description() const = 0;
+    // A short fixed word naming the backend, remembered in the preferences.
+    virtual QString kind() const = 0;
 
     virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
     virtual QCoro::Task<> write(QString key, QString value) = 0;
     virtual QCoro::Task<> remove(QString key) = 0;
 
-    // The desktop's Secret Service when one answers, otherwise a file only the
-    // user can read, in `fallbackFolder`.
-    static std::unique_ptr<SecretStore> openDefault(const QString& fallbackFolder);
+    // Chooses the store once, at start-up, and logs the choice. While devices
+    // are paired, the store their secrets went to stays chosen even when it
+    // cannot be reached now, so its failures are visible instead of new
+    // secrets silently going elsewhere. Otherwise: the desktop's Secret
+    // Service when a session bus is there and it answers, else a file only
+    // the user can read, in `fallbackFolder`.
+    static std::unique_ptr<SecretStore> openDefault(const QString& fallbackFolder,
+                                                    Preferences& preferences);
 };
 
 }  // namespace qv

@@ -11,48 +11,14 @@
 #include "app/settings/preferences.h"
 #include "app/trust/device_name.h"
 #include "app/trust/file_secret_store.h"
-#include "app/trust/secret_service_store.h"
 #include "protocol/base64.h"
+#include "support/await_task.h"
 #include "support/event_loop.h"
 
 namespace qv {
 namespace {
 
-// Runs a coroutine to completion on the test's event loop.
-template <typename T>
-T await(QCoro::Task<T> task) {
-    std::optional<T> result;
-    std::exception_ptr error;
-    auto runner = [&]() -> QCoro::Task<> {
-        try {
-            result = co_await std::move(task);
-        } catch (...) {
-            error = std::current_exception();
-        }
-    };
-    auto running = runner();
-    EXPECT_TRUE(test::runUntil([&] { return result || error; }));
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*result);
-}
-
-void await(QCoro::Task<> task) {
-    bool done = false;
-    std::exception_ptr error;
-    auto runner = [&]() -> QCoro::Task<> {
-        try {
-            co_await std::move(task);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-    };
-    auto running = runner();
-    EXPECT_TRUE(test::runUntil([&] { return done; }));
-    if (error)
-        std::rethrow_exception(error);
-}
+using test::await;
 
 const Bytes kSecret(32, 0x5C);
 const Bytes kKey = [] {
@@ -180,40 +146,6 @@ TEST_F(DeviceStoreTest, SecretsStayOutOfThePreferencesAndInAUserOnlyFile) {
     ASSERT_EQ(::stat(QFile::encodeName(dir.filePath("secrets")).constData(), &folderInfo), 0);
     EXPECT_EQ(fileInfo.st_mode & 0777, 0600u);
     EXPECT_EQ(folderInfo.st_mode & 0777, 0700u);
-}
-
-// The real Secret Service: a private session bus with an unlocked GNOME Keyring.
-TEST(SecretServiceStore, StoresReadsAndRemovesThroughTheKeyring) {
-    QTemporaryDir dir;
-    QProcess start;
-    start.start(QStringLiteral(QV_SOURCE_DIR "/scripts/start-secret-service.sh"), {dir.path()});
-    ASSERT_TRUE(start.waitForFinished(15000));
-    ASSERT_EQ(start.exitCode(), 0) << start.readAllStandardError().toStdString();
-    QString dbusPid;
-    for (const QString& line : QString::fromUtf8(start.readAllStandardOutput()).split('\n')) {
-        if (line.startsWith("DBUS_SESSION_BUS_ADDRESS=")) {
-            qputenv("DBUS_SESSION_BUS_ADDRESS", line.mid(25).toUtf8());
-        }
-        if (line.startsWith("QV_DBUS_PID="))
-            dbusPid = line.mid(12);
-    }
-    ASSERT_TRUE(SecretServiceStore::available());
-    auto store = SecretStore::openDefault(dir.filePath("unused"));
-    EXPECT_EQ(store->description(), SecretServiceStore().description());
-
-    await(store->write("host.v2.device.x", R"({"s":"a","k":"b"})"));
-    EXPECT_EQ(await(store->read("host.v2.device.x")), QString(R"({"s":"a","k":"b"})"));
-    await(store->remove("host.v2.device.x"));
-    EXPECT_FALSE(await(store->read("host.v2.device.x")));
-    EXPECT_FALSE(QFileInfo::exists(dir.filePath("unused/secrets.json")));
-    QProcess::execute("kill", {dbusPid});
-}
-
-TEST(SecretStoreChoice, FallsBackToTheFileWithoutASecretService) {
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
-    QTemporaryDir dir;
-    auto store = SecretStore::openDefault(dir.path());
-    EXPECT_TRUE(store->description().startsWith("user-only file"));
 }
 
 }  // namespace
