@@ -6,11 +6,13 @@
 #include <ctime>
 #include <future>
 
-#include "app/host/host_server.h"
+#include "app/connection/host_server.h"
 #include "app/settings/preferences.h"
 #include "app/trust/device_store.h"
 #include "app/trust/file_secret_store.h"
+#include "app/trust/paired_session.h"
 #include "app/trust/pairing_handshake.h"
+#include "app/trust/pairing_status.h"
 #include "app/trust/reconnect_handshake.h"
 #include "device/handshake_client.h"
 
@@ -55,13 +57,13 @@ void spinUntil(Done done) {
 
 struct Host {
     Host() {
-        server.setDeviceStore(&store);
+        server.setEstablishedCheck(qv::pairedDevicesOnly(store));
         server.setHandshakeBranch(qv::HandshakeKind::Hello,
                                   std::make_shared<qv::ReconnectHandshake>(
                                       store, [] { return QStringLiteral("hostid"); }));
         server.setHandshakeBranch(qv::HandshakeKind::Pair,
                                   std::make_shared<qv::PairingHandshake>(
-                                      store, server.pairingGuard(), server.approvals(),
+                                      store, pairing.guard(), pairing.approvals(),
                                       [] {
                                           return qv::HostIdentity{"hostid", "Bench", "linux"};
                                       },
@@ -76,6 +78,7 @@ struct Host {
     qv::DeviceStore store{*prefs, secrets};
     RacingClock clock;
     qv::HostServer server{qv::HostPorts{0, 0}, clock};
+    qv::PairingStatus pairing{clock};
 };
 
 void BM_ReconnectHandshake(benchmark::State& state) {
@@ -128,9 +131,9 @@ void BM_PairingUpToApproval(benchmark::State& state) {
                 // Denied below: the decision is not part of the measurement.
             }
         });
-        spinUntil([&] { return host.server.pendingApproval().has_value(); });
+        spinUntil([&] { return host.pairing.pending().has_value(); });
         state.SetIterationTime(threadCpuSeconds() - start);
-        host.server.approvals().decide(false);
+        host.pairing.approvals().decide(false);
         spinUntil([&] { return device.wait_for(0s) == std::future_status::ready; });
     }
 }

@@ -6,7 +6,8 @@
 #include <QTextStream>
 #include <csignal>
 
-#include "app/host/host_server.h"
+#include "app/status/host_status.h"
+#include "app/trust/pairing_status.h"
 
 namespace qv {
 
@@ -27,10 +28,13 @@ QTextStream& out() {
 
 }  // namespace
 
-HeadlessConsole::HeadlessConsole(HostServer& server, QObject* parent)
-    : QObject(parent), server_(server), interactive_(::isatty(STDIN_FILENO) == 1) {
-    connect(&server_, &HostServer::changed, this, &HeadlessConsole::printState);
-    connect(&server_, &HostServer::changed, this, &HeadlessConsole::showApproval);
+HeadlessConsole::HeadlessConsole(HostStatus& status, PairingStatus& pairing, QObject* parent)
+    : QObject(parent),
+      status_(status),
+      pairing_(pairing),
+      interactive_(::isatty(STDIN_FILENO) == 1) {
+    connect(&status_, &HostStatus::changed, this, &HeadlessConsole::printState);
+    connect(&status_, &HostStatus::changed, this, &HeadlessConsole::showApproval);
     installSignalHandlers();
     if (interactive_) {
         inputNotifier_ = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
@@ -40,7 +44,7 @@ HeadlessConsole::HeadlessConsole(HostServer& server, QObject* parent)
 }
 
 void HeadlessConsole::showApproval() {
-    const auto& pending = server_.pendingApproval();
+    const auto& pending = status_.pendingApproval();
     if (!pending) {
         if (shownApproval_ != 0) {
             out() << "The pairing request is no longer waiting.\n";
@@ -52,9 +56,7 @@ void HeadlessConsole::showApproval() {
     if (pending->serial == shownApproval_)
         return;
     shownApproval_ = pending->serial;
-    const QString os = pending->deviceOs.isEmpty() ? QString() : " (" + pending->deviceOs + ")";
-    out() << "Pairing request from " << pending->deviceName << os << " at " << pending->address
-          << ". Code: " << pending->code.left(3) << ' ' << pending->code.mid(3) << '\n';
+    out() << HostStatus::describe(*pending) << '\n';
     if (interactive_) {
         out() << "Allow " << pending->deviceName << " to connect? [y/N] ";
     } else {
@@ -76,10 +78,10 @@ void HeadlessConsole::readAnswer() {
     while ((end = typed_.indexOf('\n')) >= 0) {
         const QString answer = QString::fromUtf8(typed_.left(end)).trimmed().toLower();
         typed_.remove(0, end + 1);
-        if (!server_.pendingApproval())
+        if (!pairing_.pending())
             continue;
         const bool allow = answer == QLatin1String("y") || answer == QLatin1String("yes");
-        server_.approvals().decide(allow);
+        pairing_.approvals().decide(allow);
         out() << (allow ? "Allowed.\n" : "Denied.\n");
         out().flush();
     }
@@ -112,27 +114,7 @@ void HeadlessConsole::onSignal() {
 }
 
 void HeadlessConsole::printState() {
-    QString state;
-    if (server_.startError()) {
-        state = QStringLiteral("Could not start hosting: %1").arg(*server_.startError());
-    } else if (!server_.isRunning()) {
-        state = QStringLiteral("Starting...");
-    } else {
-        state = QStringLiteral("Hosting %1 on TCP port %2; %3 device connection(s).")
-                    .arg(server_.hostingEnabled() ? QStringLiteral("enabled")
-                                                  : QStringLiteral("paused"))
-                    .arg(server_.tcpPort())
-                    .arg(server_.connections().size());
-    }
-    if (server_.pairingPaused()) {
-        state += QStringLiteral("\nPairing is paused for a while after repeated failed attempts.");
-    }
-    if (server_.pairingProblem())
-        state += '\n' + *server_.pairingProblem();
-    if (server_.advertiseError()) {
-        state +=
-            QStringLiteral("\nNot advertised on the network: %1").arg(*server_.advertiseError());
-    }
+    const QString state = status_.summary();
     if (state == lastState_)
         return;
     lastState_ = state;

@@ -8,7 +8,8 @@
 
 namespace qv {
 
-class HostServer;
+class HostStatus;
+class PairingStatus;
 
 // The terminal is the user interface in headless mode: it prints the host's
 // state whenever it changes, shows pairing requests (and, on a terminal,
@@ -16,7 +17,7 @@ class HostServer;
 class HeadlessConsole : public QObject {
     Q_OBJECT
 public:
-    explicit HeadlessConsole(HostServer& server, QObject* parent = nullptr);
+    HeadlessConsole(HostStatus& status, PairingStatus& pairing, QObject* parent = nullptr);
     ~HeadlessConsole() override;
 
 private:
@@ -26,7 +27,8 @@ private:
     void installSignalHandlers();
     void onSignal();
 
-    HostServer& server_;
+    HostStatus& status_;
+    PairingStatus& pairing_;
     QString lastState_;
     quint64 shownApproval_ = 0;
     bool interactive_ = false;

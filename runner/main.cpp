@@ -4,7 +4,7 @@
 #include <QUrl>
 #include <cstdio>
 
-#include "app/host/host_application.h"
+#include "app/host_application.h"
 #include "runner/headless_console.h"
 #include "runner/instance_channel.h"
 
@@ -31,31 +31,6 @@ int reportSent(const QString& command, const char* doneText) {
 QString withDevice(const char* command, const QString& deviceId) {
     return QString::fromLatin1(command) + ' ' +
            QString::fromLatin1(QUrl::toPercentEncoding(deviceId));
-}
-
-// What the running host does for a second start of the program.
-QString runCommand(qv::HostApplication& host, const QString& line) {
-    qv::HostServer& server = host.server();
-    const QString command = line.section(' ', 0, 0);
-    const QString deviceId = QUrl::fromPercentEncoding(line.section(' ', 1).toLatin1());
-    if (command == QLatin1String("approve") || command == QLatin1String("deny")) {
-        return server.approvals().decide(command == QLatin1String("approve"))
-                   ? QStringLiteral("ok")
-                   : QStringLiteral("no pairing request is waiting");
-    }
-    if (command == QLatin1String("show"))
-        return QStringLiteral("ok");
-    if (command == QLatin1String("disconnect") || command == QLatin1String("unpair")) {
-        if (!host.devices().isPaired(deviceId))
-            return QStringLiteral("no paired device has this id");
-        if (command == QLatin1String("disconnect")) {
-            server.disconnectDevice(deviceId);
-        } else {
-            server.unpairDevice(deviceId);
-        }
-        return QStringLiteral("ok");
-    }
-    return QStringLiteral("unknown command");
 }
 
 }  // namespace
@@ -102,7 +77,7 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<qv::HostApplication> host;
     qv::InstanceChannel instance([&host](const QString& command) {
-        return host ? runCommand(*host, command) : QStringLiteral("starting");
+        return host ? host->commands().run(command) : QStringLiteral("starting");
     });
     QString error;
     if (!instance.listen(&error)) {
@@ -114,7 +89,7 @@ int main(int argc, char** argv) {
 
     host = std::make_unique<qv::HostApplication>();
     qv::HostServer& server = host->server();
-    qv::HeadlessConsole console(server);
+    qv::HeadlessConsole console(host->status(), host->pairing());
     std::printf("Quorlaven Host \"%s\" (id %s)\n", qPrintable(host->identity().name),
                 qPrintable(host->identity().id));
     for (const qv::PairedDevice& device : host->devices().devices()) {

@@ -3,7 +3,7 @@
 #include <QCoroSignal>
 #include <QTimer>
 
-#include "app/host/frame_stream.h"
+#include "app/connection/frame_stream.h"
 
 namespace qv {
 

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <optional>
 
-#include "app/host/admission_control.h"
+#include "app/connection/admission_control.h"
 
 namespace qv {
 

@@ -2,7 +2,7 @@
 
 #include <QLoggingCategory>
 
-#include "app/host/control_connection.h"
+#include "app/connection/control_connection.h"
 #include "app/trust/approval_broker.h"
 #include "app/trust/device_name.h"
 #include "app/trust/device_store.h"

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "app/host/handshake.h"
+#include "app/connection/handshake.h"
 #include "app/settings/host_identity.h"
 
 namespace qv {

@@ -1,6 +1,6 @@
 #include "app/trust/reconnect_handshake.h"
 
-#include "app/host/control_connection.h"
+#include "app/connection/control_connection.h"
 #include "app/trust/device_store.h"
 #include "protocol/base64.h"
 #include "protocol/handshake_codec.h"

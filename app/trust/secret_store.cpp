@@ -5,7 +5,7 @@
 #include "app/settings/preference_keys.h"
 #include "app/settings/preferences.h"
 #include "app/trust/file_secret_store.h"
-#include "app/trust/secret_service_store.h"
+#include "app/trust/libsecret/secret_service_store.h"
 #include "protocol/json_util.h"
 
 namespace qv {

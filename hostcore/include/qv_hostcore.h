@@ -1,7 +1,10 @@
-// The host core's flat C interface. The application loads libqv_hostcore.so
-// by file name and resolves these functions one by one, so every signature
-// here is part of a binary contract: fixed-width types only, int32 results
-// (1 success, 0 failure unless stated), no exceptions, no error text.
+// The host core's flat C interface, the one statement of it: the library,
+// the application's binding and the scripted test library all include this
+// file. The application loads libqv_hostcore.so by file name and resolves
+// these functions one by one, so every signature here is part of a binary
+// contract: fixed-width types only, int32 results (1 success, 0 failure
+// unless stated), no exceptions, no error text. A library may lack some
+// exports (features that come later); the application then leaves them off.
 //
 // Buffers handed to a DeliveryCallback belong to the receiver, who releases
 // them with qvhc_free. Buffers passed in stay the caller's.
@@ -47,6 +50,13 @@ QVHC_EXPORT int32_t qvhc_start(int32_t maxWidth, int32_t maxHeight, int32_t fps,
                                int32_t* outWidth, int32_t* outHeight, int32_t* outHevc,
                                int32_t* outDisplayId);
 
+// Stops any session and starts capturing one top-level window. 1 on success
+// with the three outputs written; 0 on failure, outputs untouched.
+QVHC_EXPORT int32_t qvhc_start_window(int64_t window, int32_t maxWidth, int32_t maxHeight,
+                                      int32_t fps, int64_t bitrate, int32_t hevc,
+                                      qvhc_delivery_callback cb, int32_t* outWidth,
+                                      int32_t* outHeight, int32_t* outHevc);
+
 // Ends the session if any and waits for its worker. Never call it from inside
 // the delivery callback.
 QVHC_EXPORT void qvhc_stop(void);
@@ -89,6 +99,58 @@ QVHC_EXPORT int32_t qvhc_udp_queued(void);
 // Stops the endpoint and drops what is still queued; no receive callback runs
 // after it returns. Never call it from inside that callback.
 QVHC_EXPORT void qvhc_udp_close(void);
+
+// ---- Input ----
+// Pointer at (x, y) in a width x height picture with buttons as bits (1 left,
+// 2 right, 4 middle); ignored unless width and height are positive.
+QVHC_EXPORT void qvhc_pointer(int32_t x, int32_t y, int32_t buttons, int32_t width, int32_t height);
+QVHC_EXPORT void qvhc_scroll(int32_t dx, int32_t dy);
+QVHC_EXPORT void qvhc_key(int32_t keyCode, int32_t down);
+QVHC_EXPORT void qvhc_pen(int32_t x, int32_t y, int32_t phase, double pressure, int32_t tiltX,
+                          int32_t tiltY, int32_t eraser, int32_t width, int32_t height);
+// Contacts in groups of four int32: id, phase, x, y. Ignored unless contacts
+// is non-null, count <= 10 and width and height are positive.
+QVHC_EXPORT void qvhc_touch(const int32_t* contacts, int32_t count, int32_t width, int32_t height);
+// 1 when touch can be injected.
+QVHC_EXPORT int32_t qvhc_touch_available(void);
+
+// ---- Apps and windows ----
+// JSON arrays by the rule of qvhc_displays.
+QVHC_EXPORT int32_t qvhc_apps(char* buf, int32_t capacity);
+// An app's icon as PNG: > 0 bytes written; 0 no icon; < 0 the negated size needed.
+QVHC_EXPORT int32_t qvhc_icon(const char* bundle, uint8_t* buf, int32_t capacity);
+QVHC_EXPORT void qvhc_launch(const char* launch);
+QVHC_EXPORT int32_t qvhc_windows(char* buf, int32_t capacity);
+// Puts back a window fitted earlier (0: every one).
+QVHC_EXPORT void qvhc_windows_restore(int64_t window);
+QVHC_EXPORT void qvhc_window_fit(int64_t window, int32_t width, int32_t height);
+
+// ---- Menus and text editing ----
+// With menuBar 0 right-clicks at (x, y) in the width x height picture and reads
+// the context menu that opens; otherwise reads the captured window's menu bar.
+// Waits for the automation worker. The JSON length when it fits (copied with a
+// terminating zero), else 0.
+QVHC_EXPORT int32_t qvhc_menu(int32_t x, int32_t y, int32_t width, int32_t height, int32_t menuBar,
+                              char* buf, int32_t capacity);
+// Picks an item of the menu handed out last; path holds depth item indexes.
+QVHC_EXPORT void qvhc_menu_pick(int32_t menuId, const int32_t* path, int32_t depth);
+// The latest text-field snapshot; its length when it fits, else 0. Never waits.
+QVHC_EXPORT int32_t qvhc_text_state(char* buf, int32_t capacity);
+// Replaces a range of the focused field and/or sets its selection; -1 stands
+// for an absent value. text holds length UTF-16 units followed by a zero unit.
+QVHC_EXPORT void qvhc_text_edit(int32_t replaceStart, int32_t replaceEnd, const uint16_t* text,
+                                int32_t length, int32_t selectStart, int32_t selectEnd);
+
+// ---- Machine ----
+// JSON object by the rule of qvhc_displays.
+QVHC_EXPORT int32_t qvhc_machine_stats(char* buf, int32_t capacity);
+// 1 while the session is locked.
+QVHC_EXPORT int32_t qvhc_session_locked(void);
+// Sends the password (length UTF-16 units, no terminator) to the lock-screen
+// service; the caller wipes its buffer afterwards.
+QVHC_EXPORT int32_t qvhc_unlock(const uint16_t* password, int32_t length);
+QVHC_EXPORT void qvhc_wake(void);
+QVHC_EXPORT void qvhc_keep_awake(int32_t on);
 
 #ifdef __cplusplus
 }

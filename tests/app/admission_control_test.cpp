@@ -1,8 +1,8 @@
-#include "app/host/admission_control.h"
+#include "app/connection/admission_control.h"
 
 #include <gtest/gtest.h>
 
-#include "app/host/address_key.h"
+#include "app/connection/address_key.h"
 #include "support/manual_clock.h"
 
 namespace qv {

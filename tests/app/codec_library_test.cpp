@@ -1,4 +1,4 @@
-#include "app/media/codec_library.h"
+#include "app/native/codec_library.h"
 
 #include <gtest/gtest.h>
 

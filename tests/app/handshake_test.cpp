@@ -1,4 +1,4 @@
-#include "app/host/handshake.h"
+#include "app/connection/handshake.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/media/host_core.h"
+#include "app/native/host_core.h"
 
 #include <gtest/gtest.h>
 
@@ -34,8 +34,8 @@ protected:
     }
 
     std::optional<CaptureOutputs> start(DeliveryHandlers handlers, int display = -1) {
-        return QCoro::waitFor(core.start(CaptureRequest{1920, 1080, 60, 8'000'000, false}, display,
-                                         std::move(handlers)));
+        return QCoro::waitFor(core.capture().start(CaptureRequest{1920, 1080, 60, 8'000'000, false},
+                                                   display, std::move(handlers)));
     }
 
     HostCore core{kScripted};
@@ -44,32 +44,31 @@ protected:
 TEST(HostCoreMissing, EveryCallGivesItsNoResultValue) {
     HostCore core(QStringLiteral("/nonexistent/libqv_hostcore.so"));
     EXPECT_FALSE(core.available());
-    EXPECT_FALSE(QCoro::waitFor(core.start({1920, 1080, 60, 0, false}, -1, {})));
-    EXPECT_TRUE(core.displays().empty());
-    EXPECT_TRUE(core.apps().empty());
-    EXPECT_FALSE(core.textState());
-    EXPECT_FALSE(QCoro::waitFor(core.machineStats()));
-    EXPECT_FALSE(QCoro::waitFor(core.menu(0, 0, 10, 10, 0)));
-    EXPECT_FALSE(core.touchAvailable());
-    EXPECT_FALSE(core.sessionLocked());
-    EXPECT_EQ(core.unlock(u"secret"), 0);
-    EXPECT_FALSE(core.udpOpen(47801, {}));
-    EXPECT_EQ(core.encoderName(), QString());
-    core.pointer(1, 1, 0, 10, 10);
-    core.fitWindow(1, 10, 10);
+    EXPECT_FALSE(QCoro::waitFor(core.capture().start({1920, 1080, 60, 0, false}, -1, {})));
+    EXPECT_TRUE(core.capture().displays().empty());
+    EXPECT_TRUE(core.desktop().apps().empty());
+    EXPECT_FALSE(core.desktop().textState());
+    EXPECT_FALSE(QCoro::waitFor(core.machine().machineStats()));
+    EXPECT_FALSE(QCoro::waitFor(core.desktop().menu(0, 0, 10, 10, 0)));
+    EXPECT_FALSE(core.input().touchAvailable());
+    EXPECT_FALSE(core.machine().sessionLocked());
+    EXPECT_EQ(core.machine().unlock(u"secret"), 0);
+    EXPECT_FALSE(core.capture().udpOpen(47801, {}));
+    core.input().pointer(1, 1, 0, 10, 10);
+    core.desktop().fitWindow(1, 10, 10);
 }
 
 TEST_F(HostCoreTest, AMissingExportFailsOnlyThatCall) {
     EXPECT_FALSE(core.hasExport("qvhc_launch"));
     try {
-        core.launch(QStringLiteral("app"));
+        core.desktop().launch(QStringLiteral("app"));
         FAIL() << "no error for a missing export";
     } catch (const HostCoreError& e) {
         EXPECT_STREQ(e.what(), "The host core library has no qvhc_launch.");
     }
-    EXPECT_THROW(core.pointer(1, 1, 0, 10, 10), HostCoreError);  // a cached one
+    EXPECT_THROW(core.input().pointer(1, 1, 0, 10, 10), HostCoreError);  // a cached one
     Script::push("qvhc_displays", 2, "[]");
-    EXPECT_TRUE(core.displays().empty());
+    EXPECT_TRUE(core.capture().displays().empty());
     EXPECT_EQ(Script::calls("qvhc_displays"), 1);
 }
 
@@ -92,7 +91,7 @@ TEST_F(HostCoreTest, DisplayListIsReadOnceFromAFixedBuffer) {
     for (const Case& c : cases) {
         Script::reset();
         Script::push("qvhc_displays", c.result, c.document);
-        EXPECT_EQ(core.displays().size(), c.expected) << c.result << " " << c.document;
+        EXPECT_EQ(core.capture().displays().size(), c.expected) << c.result << " " << c.document;
         EXPECT_EQ(Script::calls("qvhc_displays"), 1);
         EXPECT_EQ(Script::capacity("qvhc_displays", 0), 8192);
     }
@@ -108,7 +107,7 @@ TEST_F(HostCoreTest, ListsGetOneLargerBufferWhenTheFirstIsTooSmall) {
     // Too large, then it fits.
     Script::push("qvhc_apps", 70'000);
     Script::push("qvhc_apps", n, big);
-    EXPECT_EQ(core.apps().size(), 4666u);
+    EXPECT_EQ(core.desktop().apps().size(), 4666u);
     EXPECT_EQ(Script::calls("qvhc_apps"), 2);
     EXPECT_EQ(Script::capacity("qvhc_apps", 0), 65536);
     EXPECT_EQ(Script::capacity("qvhc_apps", 1), 70'001);
@@ -118,33 +117,33 @@ TEST_F(HostCoreTest, ListsGetOneLargerBufferWhenTheFirstIsTooSmall) {
     Script::push("qvhc_apps", 70'000);
     Script::push("qvhc_apps", 70'001);
     Script::push("qvhc_apps", 2, "[]");
-    EXPECT_TRUE(core.apps().empty());
+    EXPECT_TRUE(core.desktop().apps().empty());
     EXPECT_EQ(Script::calls("qvhc_apps"), 2);
 
     // A result that no buffer can hold is not turned into a negative capacity.
     Script::reset();
     Script::push("qvhc_windows", std::numeric_limits<std::int32_t>::max());
-    EXPECT_TRUE(core.windows().empty());
+    EXPECT_TRUE(core.desktop().windows().empty());
     EXPECT_EQ(Script::calls("qvhc_windows"), 1);
 }
 
 TEST_F(HostCoreTest, WorkerCallsRunOffTheEventLoop) {
     Script::push("qvhc_machine_stats", 10, R"({"cpu":12})");
-    const std::optional<Json> stats = QCoro::waitFor(core.machineStats());
+    const std::optional<Json> stats = QCoro::waitFor(core.machine().machineStats());
     ASSERT_TRUE(stats);
     EXPECT_EQ((*stats)["cpu"], 12);
     EXPECT_FALSE(Script::lastCallOnThisThread());
     EXPECT_EQ(Script::capacity("qvhc_machine_stats", 0), 65536);
 
     Script::push("qvhc_machine_stats", 2, "[]");  // not an object
-    EXPECT_FALSE(QCoro::waitFor(core.machineStats()));
+    EXPECT_FALSE(QCoro::waitFor(core.machine().machineStats()));
 
     Script::push("qvhc_menu", 10, "Fichier \xC3\xA9");
-    EXPECT_EQ(QCoro::waitFor(core.menu(0, 0, 800, 600, 1)), QStringLiteral("Fichier é"));
+    EXPECT_EQ(QCoro::waitFor(core.desktop().menu(0, 0, 800, 600, 1)), QStringLiteral("Fichier é"));
     EXPECT_FALSE(Script::lastCallOnThisThread());
     EXPECT_EQ(Script::capacity("qvhc_menu", 0), 1'048'576);
     Script::push("qvhc_menu", 2, "\xFF\xFE");
-    EXPECT_FALSE(QCoro::waitFor(core.menu(0, 0, 800, 600, 1)));
+    EXPECT_FALSE(QCoro::waitFor(core.desktop().menu(0, 0, 800, 600, 1)));
 }
 
 TEST_F(HostCoreTest, StartStopsFirstRunsOnAWorkerAndConvertsTheOutputs) {
@@ -160,7 +159,8 @@ TEST_F(HostCoreTest, StartStopsFirstRunsOnAWorkerAndConvertsTheOutputs) {
     EXPECT_FALSE(Script::lastCallOnThisThread());
 
     set(1, 1280, 720, 0, 0);
-    const auto window = QCoro::waitFor(core.startWindow(42, {1280, 720, 30, 0, false}, {}));
+    const auto window =
+        QCoro::waitFor(core.capture().startWindow(42, {1280, 720, 30, 0, false}, {}));
     ASSERT_TRUE(window);
     EXPECT_EQ(window->codec, QStringLiteral("h264"));
 
@@ -186,21 +186,21 @@ TEST_F(HostCoreTest, DeliveriesReachTheirSlotsOnTheEventLoop) {
     Script::deliver(3, Bytes{'w', 'i', 'n', 'd', 'o', 'w', 'C', 'l', 'o', 's', 'e', 'x'});
     Script::deliver(3, Bytes{'w', 'i', 'n', 'd', 'o', 'w', 'C', 'l', 'o', 's', 'e', 'd'});
     Script::deliver(1, {2, 0, 2, 0});
-    Script::deliver(9, {9});  // an unknown kind goes where cursor shapes go
+    Script::deliver(9, {9});  // an unknown kind reaches no slot; it is only freed
     drainEvents();
 
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(Bytes(frames[0].span().begin(), frames[0].span().end()), (Bytes{3, 1, 2, 3}));
     EXPECT_EQ(positions, (std::vector<std::pair<int, int>>{{0x1234, 0x00FF}}));
     EXPECT_EQ(closed, 1);
-    ASSERT_EQ(shapes.size(), 2u);
-    EXPECT_EQ(shapes[1][0], 9);
+    ASSERT_EQ(shapes.size(), 1u);
+    EXPECT_EQ(shapes[0][0], 2);
 
     // Held views keep their library buffers; letting go frees each exactly once.
-    EXPECT_EQ(Script::live(), 3);
+    EXPECT_EQ(Script::live(), 2);
     SharedBytes tail = frames[0].sub(1, 2);
     frames.clear();
-    EXPECT_EQ(Script::live(), 3);
+    EXPECT_EQ(Script::live(), 2);
     tail = {};
     shapes.clear();
     EXPECT_EQ(Script::live(), 0);
@@ -211,7 +211,7 @@ TEST_F(HostCoreTest, DeliveriesAfterStopAreOnlyFreed) {
     int frames = 0;
     ASSERT_TRUE(start(DeliveryHandlers{[&](SharedBytes) { ++frames; }, {}, {}, {}}));
     Script::deliver(0, {2, 0, 0});  // posted before the stop, handled after it
-    QCoro::waitFor(core.stop());
+    QCoro::waitFor(core.capture().stop());
     Script::deliver(0, {2, 0, 0});
     drainEvents();
     EXPECT_EQ(frames, 0);
@@ -225,7 +225,7 @@ TEST_F(HostCoreTest, DatagramsCarryTheirSender) {
         quint16 port;
     };
     std::vector<Received> received;
-    ASSERT_TRUE(core.udpOpen(47801, [&](SharedBytes d, const QHostAddress& a, quint16 p) {
+    ASSERT_TRUE(core.capture().udpOpen(47801, [&](SharedBytes d, const QHostAddress& a, quint16 p) {
         received.push_back({Bytes(d.span().begin(), d.span().end()), a, p});
     }));
 
@@ -251,16 +251,16 @@ TEST_F(HostCoreTest, DatagramsCarryTheirSender) {
     EXPECT_EQ(received[2].port, 0x1234);
     EXPECT_EQ(received[2].datagram, Bytes{1});
 
-    core.udpClose();
+    core.capture().udpClose();
     Script::deliverDatagram(v4);
     drainEvents();
     EXPECT_EQ(received.size(), 3u);
 }
 
 TEST_F(HostCoreTest, UnlockPassesTheTextAndSkipsAnEmptyOne) {
-    EXPECT_EQ(core.unlock(u""), 0);
+    EXPECT_EQ(core.machine().unlock(u""), 0);
     EXPECT_EQ(Script::calls("qvhc_unlock"), 0);
-    EXPECT_EQ(core.unlock(u"p\u00e4ss"), 1);
+    EXPECT_EQ(core.machine().unlock(u"p\u00e4ss"), 1);
     char16_t seen[8] = {};
     const int n = Script::fn<int (*)(char16_t*, int)>("script_unlock_text")(seen, 8);
     EXPECT_EQ(std::u16string(seen, std::size_t(n)), u"p\u00e4ss");
@@ -276,25 +276,23 @@ TEST(HostCoreReal, SyntheticCaptureDeliversFramesOnTheLoop) {
     const Qt::HANDLE loop = QThread::currentThreadId();
     std::vector<SharedBytes> frames;
     bool offLoop = false;
-    const auto started =
-        QCoro::waitFor(core.start(CaptureRequest{320, 240, 30, 2'000'000, false}, -1,
-                                  DeliveryHandlers{[&](SharedBytes frame) {
-                                                       offLoop |=
-                                                           QThread::currentThreadId() != loop;
-                                                       frames.push_back(std::move(frame));
-                                                   },
-                                                   {},
-                                                   {},
-                                                   {}}));
+    const auto started = QCoro::waitFor(
+        core.capture().start(CaptureRequest{320, 240, 30, 2'000'000, false}, -1,
+                             DeliveryHandlers{[&](SharedBytes frame) {
+                                                  offLoop |= QThread::currentThreadId() != loop;
+                                                  frames.push_back(std::move(frame));
+                                              },
+                                              {},
+                                              {},
+                                              {}}));
     ASSERT_TRUE(started);
     EXPECT_EQ(started->width, 320);
     EXPECT_EQ(started->codec, QStringLiteral("h264"));
-    EXPECT_FALSE(core.encoderName().isEmpty());
+    EXPECT_FALSE(started->encoder.isEmpty()) << "the name comes with the start";
     ASSERT_TRUE(test::runUntil([&] { return frames.size() >= 3; }));
     EXPECT_FALSE(offLoop);
     EXPECT_EQ(frames[0][0], 3) << "the first frame is a keyframe";
-    QCoro::waitFor(core.stop());
-    EXPECT_TRUE(core.encoderName().isEmpty());
+    QCoro::waitFor(core.capture().stop());
     const std::size_t atStop = frames.size();
     drainEvents();
     EXPECT_EQ(frames.size(), atStop) << "nothing is handled after a stop";

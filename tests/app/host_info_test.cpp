@@ -1,4 +1,4 @@
-#include "app/host/host_info.h"
+#include "app/host_info.h"
 
 #include <gtest/gtest.h>
 #include <QProcess>

@@ -1,10 +1,10 @@
-#include "app/host/host_server.h"
+#include "app/connection/host_server.h"
 
 #include <gtest/gtest.h>
 #include <QTcpServer>
 #include <thread>
 
-#include "app/host/control_connection.h"
+#include "app/connection/control_connection.h"
 #include "device/device_connection.h"
 #include "device/handshake_client.h"
 #include "protocol/frame_codec.h"

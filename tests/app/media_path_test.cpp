@@ -1,4 +1,7 @@
-#include "app/media/media_path.h"
+#include "app/stream/media_path.h"
+
+#include "app/native/host_core.h"
+#include "app/stream/viewer_registry.h"
 
 #include <gtest/gtest.h>
 
@@ -66,10 +69,11 @@ protected:
         media.open();
         ASSERT_TRUE(media.hasUdp());
     }
-    std::shared_ptr<ControlConnection> hostSideOf(const std::string& id) {
+    // The host side of the device's connection, as a viewer.
+    Viewer* viewerOf(const std::string& id) {
         for (const auto& c : server.connections()) {
             if (c->deviceId() == QString::fromStdString(id))
-                return c;
+                return &viewers.join(*c);
         }
         return nullptr;
     }
@@ -79,12 +83,13 @@ protected:
 
     quint16 udpPort = freeUdpPort();
     HostCore core{test::kScripted};
-    MediaPath media{&core, udpPort, clock};
+    ViewerRegistry viewers;
+    MediaPath media{&core.capture(), viewers, udpPort, clock};
 };
 
 TEST_F(MediaPathTest, HelloKeepaliveAndFramesOverUdpWhileTheViewerIsAlive) {
     auto device = connectDevice();
-    auto viewer = hostSideOf("dev-1");
+    Viewer* viewer = viewerOf("dev-1");
     media.offer(*viewer);
     media.offer(*viewer);  // offered once only
     const ControlMessage offer = next(device);
@@ -116,7 +121,7 @@ TEST_F(MediaPathTest, HelloKeepaliveAndFramesOverUdpWhileTheViewerIsAlive) {
     for (std::size_t i = 0; i < frame.size(); ++i)
         frame[i] = std::uint8_t(i * 7);
     frame[0] = 3;
-    media.deliverFrame(SharedBytes(frame), {viewer});
+    media.deliverFrame(SharedBytes(frame));
     const std::vector<Bytes> pieces = udp.receive(3);
     ASSERT_EQ(pieces.size(), 3u);
     FrameAssembler assembler;
@@ -136,52 +141,55 @@ TEST_F(MediaPathTest, HelloKeepaliveAndFramesOverUdpWhileTheViewerIsAlive) {
     udp.receive(1, 200ms);
     clock.advance(200ms);
     EXPECT_FALSE(media.udpAlive(*viewer));
-    media.deliverFrame(SharedBytes(Bytes{2, 1}), {viewer});
+    media.deliverFrame(SharedBytes(Bytes{2, 1}));
     EXPECT_EQ(next(device).type, msg::kVideoPacket);
 
     // Its own keepalive brings it back.
     udp.send(udpPort, Bytes{media::kKeepalive, 0});
     ASSERT_TRUE(test::runUntil([&] { return media.udpAlive(*viewer); }));
 
-    media.forget(*viewer);
-    EXPECT_FALSE(media.udpAlive(*viewer));
+    // Once it left, its datagrams open nothing and get no answer.
+    viewers.remove(*viewer->connection);
+    udp.send(udpPort, hello);
+    EXPECT_TRUE(udp.receive(1, 300ms).empty());
 }
 
 TEST_F(MediaPathTest, AViewerBehindOnTcpSkipsFramesThenWaitsForAKeyframe) {
     auto device = connectDevice();
-    auto viewer = hostSideOf("dev-1");
+    Viewer* viewer = viewerOf("dev-1");
     const SharedBytes big(Bytes(4 << 20, 2));  // a delta frame that fills the socket
     const SharedBytes delta(Bytes{2, 9});
     const SharedBytes keyframe(Bytes{3, 9});
 
     // Without turning the loop, the first frame is being written and two wait.
     for (int i = 0; i < 4; ++i)
-        media.deliverFrame(big, {viewer});
+        media.deliverFrame(big);
     EXPECT_EQ(media.counters().tcp, 3);
     EXPECT_EQ(media.counters().skipped, 1);
-    EXPECT_TRUE(media.awaitingKeyframe(*viewer));
+    EXPECT_TRUE(viewer->awaitingKeyframe);
     const int before = Script::calls("qvhc_keyframe");
 
     // The backlog drains; deltas are dropped and a keyframe asked for once a second.
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(next(device).type, msg::kVideoPacket);
-    ASSERT_TRUE(test::runUntil([&] { return viewer->bulkQueued() == 0; }));
-    media.deliverFrame(delta, {viewer});
-    media.deliverFrame(delta, {viewer});
+    ASSERT_TRUE(test::runUntil([&] { return viewer->connection->bulkQueued() == 0; }));
+    media.deliverFrame(delta);
+    media.deliverFrame(delta);
     EXPECT_EQ(Script::calls("qvhc_keyframe"), before + 1);
     clock.advance(1100ms);
-    media.deliverFrame(delta, {viewer});
+    media.deliverFrame(delta);
     EXPECT_EQ(Script::calls("qvhc_keyframe"), before + 2);
-    media.deliverFrame(keyframe, {viewer});
-    EXPECT_FALSE(media.awaitingKeyframe(*viewer));
+    media.deliverFrame(keyframe);
+    EXPECT_FALSE(viewer->awaitingKeyframe);
     const ControlMessage got = next(device);
     EXPECT_EQ(Bytes(got.payload.span().begin(), got.payload.span().end()), (Bytes{3, 9}));
 
-    EXPECT_EQ(media.diagnostics(1, false),
+    EXPECT_EQ(media.diagnostics(false),
               "picture: captured 8, udp 0, tcp 4, skipped 1; viewers 1, locked false, "
               "udp alive 0/0, udp queued 0, udp busy 0");
     EXPECT_EQ(media.counters().captured, 0);
-    EXPECT_EQ(media.diagnostics(0, false), "picture: viewers 0");
+    viewers.remove(*viewer->connection);
+    EXPECT_EQ(media.diagnostics(false), "picture: viewers 0");
 }
 
 }  // namespace

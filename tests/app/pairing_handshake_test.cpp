@@ -4,11 +4,13 @@
 #include <QTemporaryDir>
 #include <future>
 
-#include "app/host/address_key.h"
-#include "app/host/host_server.h"
+#include "app/connection/address_key.h"
+#include "app/connection/host_server.h"
 #include "app/settings/preferences.h"
 #include "app/trust/device_store.h"
 #include "app/trust/file_secret_store.h"
+#include "app/trust/paired_session.h"
+#include "app/trust/pairing_status.h"
 #include "app/trust/reconnect_handshake.h"
 #include "device/handshake_client.h"
 #include "protocol/base64.h"
@@ -38,18 +40,18 @@ protected:
         server.setHandshakeBranch(
             HandshakeKind::Pair,
             std::make_shared<PairingHandshake>(
-                store, server.pairingGuard(), server.approvals(), identity,
-                PairingHandshake::Events{[this] { server.pairingPauseStarted(); }, [] {}},
+                store, pairing.guard(), pairing.approvals(), identity,
+                PairingHandshake::Events{[this] { pairing.pauseStarted(); }, [] {}},
                 [this](const QHostAddress& peer) { return allowPeer(peer); }));
         server.setHandshakeBranch(
             HandshakeKind::Hello,
             std::make_shared<ReconnectHandshake>(store, [] { return QStringLiteral("hostid"); }));
-        server.setDeviceStore(&store);
+        server.setEstablishedCheck(pairedDevicesOnly(store));
         server.start();
         server.setHostingEnabled(true);
     }
     void TearDown() override {
-        server.approvals().decide(false);
+        pairing.approvals().decide(false);
         for (auto& c : std::vector(server.connections()))
             c->close();
     }
@@ -79,13 +81,12 @@ protected:
     PairResult pairAndDecide(const std::string& from, const std::string& id, bool allow) {
         auto f = startPairing(from, id, signingKey);
         if (!runUntil([&] {
-                return server.pendingApproval().has_value() ||
-                       f.wait_for(0s) == std::future_status::ready;
+                return pairing.pending().has_value() || f.wait_for(0s) == std::future_status::ready;
             })) {
             return std::string("no prompt");
         }
-        if (server.pendingApproval())
-            server.approvals().decide(allow);
+        if (pairing.pending())
+            pairing.approvals().decide(allow);
         return finish(f);
     }
 
@@ -118,6 +119,7 @@ protected:
     DeviceStore store{*prefs, secrets};
     test::ManualClock clock;
     HostServer server{HostPorts{0, 0}, clock};
+    PairingStatus pairing{clock};
     const P256KeyPair signingKey = P256KeyPair::generate();
     std::optional<QString> refusedPeer;
 };
@@ -128,13 +130,13 @@ std::string refusal(const PairResult& r) {
 
 TEST_F(PairingTest, ApprovedDeviceIsStoredAndReconnectsWithNewKeys) {
     auto f = startPairing("127.0.0.1", "phone", signingKey);
-    ASSERT_TRUE(runUntil([&] { return server.pendingApproval().has_value(); }));
-    const PairingApproval shown = *server.pendingApproval();
+    ASSERT_TRUE(runUntil([&] { return pairing.pending().has_value(); }));
+    const PairingApproval shown = *pairing.pending();
     EXPECT_EQ(shown.deviceName, "Phone One");
     EXPECT_EQ(shown.deviceOs, "android");
     EXPECT_EQ(shown.address, "127.0.0.1");
     EXPECT_EQ(shown.code.size(), 6);
-    server.approvals().decide(true);
+    pairing.approvals().decide(true);
     PairResult result = finish(f);
     ASSERT_EQ(refusal(result), "paired");
     const auto& paired = std::get<device::PairingOutcome>(result);
@@ -170,12 +172,12 @@ TEST_F(PairingTest, DenialCoolsDownTheAddressForFifteenSeconds) {
 
 TEST_F(PairingTest, SecondRequestWhilePromptIsOpenIsRefusedWithoutCooldown) {
     auto first = startPairing("127.0.0.1", "phone", signingKey);
-    ASSERT_TRUE(runUntil([&] { return server.pendingApproval().has_value(); }));
+    ASSERT_TRUE(runUntil([&] { return pairing.pending().has_value(); }));
     auto second = startPairing("127.0.0.2", "tablet", signingKey);
     EXPECT_EQ(refusal(finish(second)), "pair-denied");
-    EXPECT_FALSE(server.pairingGuard().coolingDown("::ffff:127.0.0.2"));
-    EXPECT_EQ(server.pendingApproval()->deviceId, "phone");
-    server.approvals().decide(true);
+    EXPECT_FALSE(pairing.guard().coolingDown("::ffff:127.0.0.2"));
+    EXPECT_EQ(pairing.pending()->deviceId, "phone");
+    pairing.approvals().decide(true);
     EXPECT_EQ(refusal(finish(first)), "paired");
 }
 
@@ -196,10 +198,10 @@ TEST_F(PairingTest, DeviceLeavingDuringThePromptWithdrawsIt) {
                               {"sig", base64Encode(signingKey.sign(handshake::pairProof(t)))}});
         return d;  // the caller closes it while the prompt is open
     });
-    ASSERT_TRUE(runUntil([&] { return server.pendingApproval().has_value(); }));
+    ASSERT_TRUE(runUntil([&] { return pairing.pending().has_value(); }));
     finish(gone).close();
-    EXPECT_TRUE(runUntil([&] { return !server.pendingApproval().has_value(); }));
-    EXPECT_TRUE(server.pairingGuard().coolingDown("::ffff:127.0.0.3"));
+    EXPECT_TRUE(runUntil([&] { return !pairing.pending().has_value(); }));
+    EXPECT_TRUE(pairing.guard().coolingDown("::ffff:127.0.0.3"));
     EXPECT_TRUE(store.devices().empty());
 }
 
@@ -213,7 +215,7 @@ TEST_F(PairingTest, ThreeBadSignaturesPausePairingButNotReconnects) {
     }();
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(pairWithBadSignature("127.0.0.4"));
-    EXPECT_TRUE(server.pairingPaused());
+    EXPECT_TRUE(pairing.paused());
 
     auto f = startPairing("127.0.0.5", "tablet", signingKey);
     EXPECT_EQ(refusal(finish(f)), "pair-denied");
@@ -228,7 +230,7 @@ TEST_F(PairingTest, ThreeBadSignaturesPausePairingButNotReconnects) {
     EXPECT_TRUE(reconnected);
 
     clock.advance(600s);
-    EXPECT_FALSE(server.pairingPaused());
+    EXPECT_FALSE(pairing.paused());
     EXPECT_EQ(refusal(pairAndDecide("127.0.0.5", "tablet", true)), "paired");
 }
 
@@ -237,7 +239,7 @@ TEST_F(PairingTest, FailuresOutsideTheWindowDoNotAddUp) {
     EXPECT_TRUE(pairWithBadSignature("127.0.0.6"));
     clock.advance(11min);
     EXPECT_TRUE(pairWithBadSignature("127.0.0.6"));
-    EXPECT_FALSE(server.pairingPaused());
+    EXPECT_FALSE(pairing.paused());
 }
 
 TEST_F(PairingTest, MalformedFirstMessagesAreDroppedUncounted) {
@@ -272,7 +274,7 @@ TEST_F(PairingTest, MalformedFirstMessagesAreDroppedUncounted) {
         });
         EXPECT_TRUE(silent) << hello.dump();
     }
-    EXPECT_FALSE(server.pairingPaused());
+    EXPECT_FALSE(pairing.paused());
 }
 
 TEST_F(PairingTest, AddressOutsideTheLocalNetworkIsRefused) {

@@ -4,10 +4,13 @@
 #include <QTemporaryDir>
 #include <future>
 
-#include "app/host/host_server.h"
+#include "app/connection/host_server.h"
 #include "app/settings/preferences.h"
+#include "app/status/host_commands.h"
 #include "app/trust/device_store.h"
 #include "app/trust/file_secret_store.h"
+#include "app/trust/paired_session.h"
+#include "app/trust/pairing_status.h"
 #include "device/handshake_client.h"
 #include "protocol/base64.h"
 #include "protocol/message_type.h"
@@ -41,7 +44,7 @@ protected:
         server.setMessageHandler([this](ControlConnection& c, const ControlMessage& m) {
             received.emplace_back(c.deviceId(), m.type);
         });
-        server.setDeviceStore(&store);
+        server.setEstablishedCheck(pairedDevicesOnly(store));
         server.start();
         server.setHostingEnabled(true);
         bool added = false;
@@ -86,6 +89,8 @@ protected:
     DeviceStore store{*prefs, secrets};
     test::ManualClock clock;
     HostServer server{HostPorts{0, 0}, clock};
+    PairingStatus pairing{clock};
+    HostCommands commands{server, pairing, store};
     const P256KeyPair signingKey = P256KeyPair::generate();
     const Bytes secret = Bytes(32, 0x42);
     std::vector<std::pair<QString, std::uint8_t>> received;
@@ -187,7 +192,7 @@ TEST_F(ReconnectTest, UnpairingDuringTheHandshakeClosesTheNewConnection) {
     ASSERT_TRUE(runUntil([&] { return offered.load(); }));
     bool done = false;
     auto unpair = [&]() -> QCoro::Task<> {
-        co_await server.unpairDevice("phone");
+        co_await commands.unpair("phone");
         done = true;
     };
     auto task = unpair();

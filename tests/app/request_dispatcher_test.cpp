@@ -1,4 +1,7 @@
-#include "app/host/request_dispatcher.h"
+#include "app/connection/request_dispatcher.h"
+
+#include "app/connection/clock_probe.h"
+#include "app/message_table.h"
 
 #include <gtest/gtest.h>
 
@@ -16,18 +19,25 @@ using test::runUntil;
 class DispatcherTest : public test::FixedKeyHostTest {
 protected:
     void SetUp() override {
-        for (std::uint8_t type = 0; type <= RequestDispatcher::kHighestType; ++type) {
-            if (type == msg::kClockProbe)
-                continue;
-            dispatcher.setHandler(type, [this, type](ControlConnection&, const ControlMessage&) {
-                handled.push_back(type);
-                if (type == msg::kStatsSubscribe)
-                    throw std::runtime_error("handler failed");
-            });
-        }
         server.setMessageHandler(
             [this](ControlConnection& c, const ControlMessage& m) { dispatcher.dispatch(c, m); });
         FixedKeyHostTest::SetUp();
+    }
+
+    // The host's own table, with every handler but the clock probe's
+    // replaced by one that records what reaches it.
+    std::vector<RequestDispatcher::Route> recordingTable() {
+        std::vector<RequestDispatcher::Route> table = messageTable({&clockProbe, nullptr});
+        for (RequestDispatcher::Route& route : table) {
+            if (route.type == msg::kClockProbe)
+                continue;
+            route.handler = [this, type = route.type](ControlConnection&, const ControlMessage&) {
+                handled.push_back(type);
+                if (type == msg::kStatsSubscribe)
+                    throw std::runtime_error("handler failed");
+            };
+        }
+        return table;
     }
 
     // Sends the messages, then a probe whose reply marks that all were handled.
@@ -45,10 +55,11 @@ protected:
 
     bool locked = false;
     bool viewer = false;
+    ClockProbe clockProbe{[] { return std::int64_t{0x0102030405060708}; }};
     RequestDispatcher dispatcher{
+        recordingTable(),
         {[this] { return locked; }, [this](const ControlConnection&) { return viewer; },
-         [](const ControlConnection&) { return false; }},
-        [] { return std::int64_t{0x0102030405060708}; }};
+         [](const ControlConnection&) { return false; }}};
     std::vector<std::uint8_t> handled;
 };
 

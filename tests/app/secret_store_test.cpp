@@ -15,7 +15,7 @@
 #include "app/settings/preference_keys.h"
 #include "app/settings/preferences.h"
 #include "app/trust/device_store.h"
-#include "app/trust/secret_service_store.h"
+#include "app/trust/libsecret/secret_service_store.h"
 #include "support/await_task.h"
 #include "support/private_keyring.h"
 

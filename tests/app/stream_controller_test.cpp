@@ -1,4 +1,7 @@
-#include "app/media/stream_controller.h"
+#include "app/stream/stream_controller.h"
+
+#include "app/connection/clock_probe.h"
+#include "app/message_table.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +27,6 @@ protected:
         FixedKeyHostTest::SetUp();
         ASSERT_TRUE(core.available());
         Script::reset();
-        stream.registerHandlers(dispatcher);
         server.setMessageHandler(
             [this](ControlConnection& c, const ControlMessage& m) { dispatcher.dispatch(c, m); });
         QObject::connect(&server, &HostServer::connectionClosed, &stream,
@@ -62,11 +64,15 @@ protected:
     QTemporaryDir logDir;
     HostCore core{test::kScripted};
     DiagnosticLog log{QStringLiteral("stream.log"), logDir.path()};
-    MediaPath media{&core, 0, clock};
-    StreamController stream{core, media, log};
-    RequestDispatcher dispatcher{RequestDispatcher::HostState{
-        [] { return false; }, [this](const ControlConnection& c) { return stream.isViewer(c); },
-        [](const ControlConnection&) { return false; }}};
+    ViewerRegistry viewers;
+    MediaPath media{&core.capture(), viewers, 0, clock};
+    StreamController stream{core, viewers, media, log};
+    ClockProbe clockProbe;
+    RequestDispatcher dispatcher{
+        messageTable({&clockProbe, &stream}),
+        RequestDispatcher::HostState{
+            [] { return false; }, [this](const ControlConnection& c) { return stream.isViewer(c); },
+            [](const ControlConnection&) { return false; }}};
 };
 
 TEST_F(StreamControllerTest, ASecondDeviceWithTheSameRequestJoins) {

@@ -3,8 +3,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "app/media/display_list.h"
-#include "app/media/start_request.h"
+#include "app/stream/display_list.h"
+#include "app/stream/start_request.h"
 #include "app/util/diagnostic_log.h"
 
 namespace qv {

@@ -3,7 +3,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include "app/host/host_server.h"
+#include "app/connection/host_server.h"
+#include "app/discovery/advertiser.h"
 #include "support/event_loop.h"
 #include "support/manual_clock.h"
 
@@ -66,20 +67,28 @@ public:
     QMap<QString, QString> values;
 };
 
+// As the application wires them: advertised while listening with hosting on.
+void advertiseWhileHosting(HostServer& server, Advertiser& advertiser) {
+    QObject::connect(&server, &HostServer::changed, &advertiser,
+                     [&] { advertiser.setActive(server.isRunning() && server.hostingEnabled()); });
+}
+
 TEST(Advertisement, EnablingHostingAdvertisesAndDisablingWithdraws) {
     PrivateAvahi avahi;
     ASSERT_TRUE(avahi.ok()) << avahi.error.toStdString();
 
     test::ManualClock clock;
     HostServer server(HostPorts{0, 0}, clock);
+    Advertiser advertiser;
+    advertiseWhileHosting(server, advertiser);
     const QString id = "0123456789abcdef0123456789abcdef";
-    server.setServiceSource([&] {
+    advertiser.setServiceSource([&] {
         return ServiceDescription{"Studio PC", server.tcpPort(), {{"id", id}, {"os", "linux"}}};
     });
     server.setHostingEnabled(true);
     server.start();
     ASSERT_TRUE(server.isRunning());
-    EXPECT_FALSE(server.advertiseError()) << server.advertiseError()->toStdString();
+    EXPECT_FALSE(advertiser.error()) << advertiser.error()->toStdString();
 
     QStringList seen;
     ASSERT_TRUE(test::runUntil([&] { return !(seen = avahi.browse()).isEmpty(); }, 10s));
@@ -103,7 +112,7 @@ TEST(Advertisement, EnablingHostingAdvertisesAndDisablingWithdraws) {
     EXPECT_TRUE(listed.contains("host id: " + id)) << listed.toStdString();
 
     server.setHostingEnabled(false);
-    EXPECT_FALSE(server.isAdvertised());
+    EXPECT_FALSE(advertiser.isAdvertised());
     EXPECT_TRUE(server.isRunning());
     EXPECT_TRUE(test::runUntil([&] { return avahi.browse().isEmpty(); }, 10s));
 }
@@ -112,12 +121,14 @@ TEST(Advertisement, WithoutTheDaemonHostingStillWorks) {
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system_bus_socket");
     test::ManualClock clock;
     HostServer server(HostPorts{0, 0}, clock);
-    server.setServiceSource([&] { return ServiceDescription{"PC", server.tcpPort(), {}}; });
+    Advertiser advertiser;
+    advertiseWhileHosting(server, advertiser);
+    advertiser.setServiceSource([&] { return ServiceDescription{"PC", server.tcpPort(), {}}; });
     server.setHostingEnabled(true);
     server.start();
     EXPECT_TRUE(server.isRunning());
-    ASSERT_TRUE(server.advertiseError());
-    EXPECT_FALSE(server.advertiseError()->isEmpty());
+    ASSERT_TRUE(advertiser.error());
+    EXPECT_FALSE(advertiser.error()->isEmpty());
     EXPECT_FALSE(server.startError());
 }
 

@@ -3,8 +3,9 @@
 // through the script_ functions to queue results, deliver buffers from a
 // library thread and count what was freed.
 //
-// qvhc_launch is left out on purpose: it stands for an export that a library
-// lacks.
+// Its exports take their signatures from qv_hostcore.h, so a change there
+// fails to compile here too. qvhc_launch (and the input exports) are left out
+// on purpose: they stand for exports that a library lacks.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -16,11 +17,13 @@
 #include <thread>
 #include <vector>
 
+#include "qv_hostcore.h"
+
 #define EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
-using Callback = void (*)(std::int32_t, std::uint8_t*, std::int32_t);
+using Callback = qvhc_delivery_callback;
 
 struct Result {
     std::int32_t value;
@@ -291,10 +294,10 @@ EXPORT std::int32_t qvhc_menu(std::int32_t, std::int32_t, std::int32_t, std::int
     return answer("qvhc_menu", buffer, capacity);
 }
 
-EXPORT std::int32_t qvhc_unlock(const char16_t* text, std::int32_t length) {
+EXPORT std::int32_t qvhc_unlock(const std::uint16_t* text, std::int32_t length) {
     recordCall("qvhc_unlock");
     std::lock_guard lock(script().mutex);
-    script().lastUnlock.assign(text, std::size_t(length));
+    script().lastUnlock.assign(text, text + length);
     return 1;
 }
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/host/control_connection.h"
-#include "app/host/host_server.h"
+#include "app/connection/control_connection.h"
+#include "app/connection/host_server.h"
 #include "device/device_connection.h"
 #include "device/handshake_client.h"
 #include "support/event_loop.h"

@@ -1,0 +1,57 @@
+#include "app/discovery/advertiser.h"
+
+#include <QLoggingCategory>
+
+namespace qv {
+
+Q_LOGGING_CATEGORY(lcAdvertiser, "qv.discovery")
+
+void Advertiser::setActive(bool active) {
+    if (active == active_)
+        return;
+    active_ = active;
+    if (active)
+        start();
+    else
+        stop();
+}
+
+void Advertiser::readvertise() {
+    if (active_ && blocked_)
+        start();
+}
+
+void Advertiser::start() {
+    stop();
+    error_.reset();
+    if (!source_)
+        return;
+    try {
+        advertisement_ = Advertisement::start(source_());
+    } catch (const std::exception& e) {
+        error_ = QString::fromUtf8(e.what());
+        qCWarning(lcAdvertiser) << "not advertised on the network:" << *error_;
+        emit changed();
+        return;
+    }
+    connect(advertisement_.get(), &Advertisement::started, this, [this] {
+        if (!blocked_)
+            return;
+        blocked_ = false;
+        emit changed();
+    });
+    connect(advertisement_.get(), &Advertisement::failed, this,
+            [this](const QString& text, bool refused) {
+                blocked_ = refused;
+                if (!refused)
+                    emit failed(text);
+                emit changed();
+            });
+    emit changed();
+}
+
+void Advertiser::stop() {
+    advertisement_.reset();
+}
+
+}  // namespace qv

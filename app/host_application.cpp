@@ -1,0 +1,105 @@
+#include "app/host_application.h"
+
+#include <QStandardPaths>
+
+#include "app/discovery/network_addresses.h"
+#include "app/host_info.h"
+#include "app/message_table.h"
+#include "app/trust/paired_session.h"
+#include "app/trust/pairing_handshake.h"
+#include "app/trust/reconnect_handshake.h"
+
+namespace qv {
+
+HostApplication::HostApplication()
+    : preferences_(Preferences::openUserStore()),
+      secrets_(SecretStore::openDefault(
+          QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+              QStringLiteral("/quorlaven-host"),
+          *preferences_)),
+      devices_(std::make_unique<DeviceStore>(*preferences_, *secrets_)),
+      server_(std::make_unique<HostServer>(HostPorts::configured(*preferences_), clock_)),
+      pairing_(std::make_unique<PairingStatus>(clock_)),
+      advertiser_(std::make_unique<Advertiser>()),
+      status_(std::make_unique<HostStatus>(*server_, *pairing_, *advertiser_)),
+      commands_(std::make_unique<HostCommands>(*server_, *pairing_, *devices_)),
+      hostCore_(std::make_unique<HostCore>()) {
+    // Loaded now so that what the host offers is known before anyone asks.
+    hostCore_->available();
+    wireHandshakes();
+
+    HostServer& server = *server_;
+    advertiser_->setServiceSource([this, &server] {
+        const HostIdentity identity = HostIdentity::current(*preferences_);
+        return ServiceDescription{
+            identity.name,
+            server.tcpPort(),
+            {{QStringLiteral("id"), identity.id}, {QStringLiteral("os"), identity.os}}};
+    });
+    QObject::connect(&server, &HostServer::changed, advertiser_.get(), [this, &server] {
+        advertiser_->setActive(server.isRunning() && server.hostingEnabled());
+    });
+    QObject::connect(advertiser_.get(), &Advertiser::failed, &server, &HostServer::setStartError);
+
+    wireStream();
+    // Nothing locks yet: the lock screen is never shown.
+    dispatcher_ = std::make_unique<RequestDispatcher>(
+        messageTable(MessageHandlers{&clockProbe_, stream_.get()}),
+        RequestDispatcher::HostState{
+            [] { return false; },
+            [this](const ControlConnection& c) { return viewers_.contains(c); },
+            [](const ControlConnection&) { return false; }});
+    server.setMessageHandler([this](ControlConnection& connection, const ControlMessage& message) {
+        dispatcher_->dispatch(connection, message);
+    });
+}
+
+void HostApplication::wireHandshakes() {
+    HostServer& server = *server_;
+    PairingStatus& pairing = *pairing_;
+    auto identity = [this] { return HostIdentity::current(*preferences_); };
+    server.setHandshakeBranch(
+        HandshakeKind::Pair,
+        std::make_shared<PairingHandshake>(
+            *devices_, pairing.guard(), pairing.approvals(), identity,
+            PairingHandshake::Events{
+                [&pairing] { pairing.pauseStarted(); }, [&pairing] { pairing.completed(); },
+                [&pairing](const QString& device, const QString& why) {
+                    pairing.failed(QStringLiteral("Could not pair %1: %2.").arg(device, why));
+                }}));
+    server.setHandshakeBranch(
+        HandshakeKind::Hello,
+        std::make_shared<ReconnectHandshake>(*devices_, [this] { return hostId(*preferences_); }));
+    server.setEstablishedCheck(pairedDevicesOnly(*devices_));
+    server.setHostInfoSource([this] {
+        if (!hostCore_->available())
+            return buildHostInfo(HostIdentity::current(*preferences_), hostAddresses(), nullptr);
+        // Touch is asked at every exchange: a touch screen can come and go.
+        const HostCoreFeatures features{hostCore_->input().touchAvailable(),
+                                        hostCore_->hasExport("qvhc_menu")};
+        return buildHostInfo(HostIdentity::current(*preferences_), hostAddresses(), &features);
+    });
+}
+
+void HostApplication::wireStream() {
+    HostServer& server = *server_;
+    streamLog_ = std::make_unique<DiagnosticLog>(QStringLiteral("stream.log"));
+    media_ = std::make_unique<MediaPath>(hostCore_->available() ? &hostCore_->capture() : nullptr,
+                                         viewers_, server.ports().udp, clock_);
+    // The picture exists only with the host core library.
+    if (!hostCore_->available())
+        return;
+    stream_ = std::make_unique<StreamController>(
+        *hostCore_, viewers_, *media_, *streamLog_,
+        StreamController::Hooks{[&server] { emit server.changed(); }, {}, {}});
+    QObject::connect(&server, &HostServer::connectionClosed, stream_.get(),
+                     [this](ControlConnection& connection) { stream_->leave(connection); });
+}
+
+QCoro::Task<> HostApplication::start() {
+    co_await server_->start();
+    if (server_->isRunning())
+        media_->open();
+}
+
+}  // namespace qv

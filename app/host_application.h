@@ -1,0 +1,68 @@
+#pragma once
+
+#include <memory>
+
+#include "app/connection/clock_probe.h"
+#include "app/connection/host_server.h"
+#include "app/connection/request_dispatcher.h"
+#include "app/discovery/advertiser.h"
+#include "app/native/host_core.h"
+#include "app/settings/host_identity.h"
+#include "app/settings/preferences.h"
+#include "app/status/host_commands.h"
+#include "app/status/host_status.h"
+#include "app/stream/media_path.h"
+#include "app/stream/stream_controller.h"
+#include "app/stream/viewer_registry.h"
+#include "app/trust/device_store.h"
+#include "app/trust/pairing_status.h"
+#include "app/trust/secret_store.h"
+#include "app/util/clock.h"
+#include "app/util/diagnostic_log.h"
+
+namespace qv {
+
+// The application's objects, created in start-up order and wired together:
+// preferences and secrets, the paired devices, the host server with its
+// handshakes, advertising, the picture stream, and the dispatch table.
+class HostApplication {
+public:
+    HostApplication();
+
+    // Starts listening, then opens the media path's UDP port.
+    QCoro::Task<> start();
+
+    HostServer& server() { return *server_; }
+    PairingStatus& pairing() { return *pairing_; }
+    Advertiser& advertiser() { return *advertiser_; }
+    HostStatus& status() { return *status_; }
+    HostCommands& commands() { return *commands_; }
+    // Nothing without the host core library.
+    StreamController* stream() { return stream_.get(); }
+    DeviceStore& devices() { return *devices_; }
+    Preferences& preferences() { return *preferences_; }
+    HostIdentity identity() { return HostIdentity::current(*preferences_); }
+
+private:
+    void wireHandshakes();
+    void wireStream();
+
+    SteadyClock clock_;
+    std::unique_ptr<Preferences> preferences_;
+    std::unique_ptr<SecretStore> secrets_;
+    std::unique_ptr<DeviceStore> devices_;
+    std::unique_ptr<HostServer> server_;
+    std::unique_ptr<PairingStatus> pairing_;
+    std::unique_ptr<Advertiser> advertiser_;
+    std::unique_ptr<HostStatus> status_;
+    std::unique_ptr<HostCommands> commands_;
+    std::unique_ptr<HostCore> hostCore_;
+    std::unique_ptr<DiagnosticLog> streamLog_;
+    ViewerRegistry viewers_;
+    std::unique_ptr<MediaPath> media_;
+    std::unique_ptr<StreamController> stream_;
+    ClockProbe clockProbe_;
+    std::unique_ptr<RequestDispatcher> dispatcher_;
+};
+
+}  // namespace qv

@@ -1,0 +1,76 @@
+#include "app/message_table.h"
+
+#include "app/connection/clock_probe.h"
+#include "app/stream/stream_controller.h"
+#include "protocol/message_type.h"
+
+namespace qv {
+
+namespace {
+
+using Route = RequestDispatcher::Route;
+using Handler = RequestDispatcher::Handler;
+constexpr auto kAny = RequestDispatcher::Audience::AnyConnection;
+constexpr auto kViewers = RequestDispatcher::Audience::Viewers;
+constexpr auto kSubscribers = RequestDispatcher::Audience::Subscribers;
+constexpr auto kKept = RequestDispatcher::WhileLocked::Handled;
+constexpr auto kDropped = RequestDispatcher::WhileLocked::Dropped;
+
+// A member function of a subsystem as a handler; none when the subsystem is absent.
+template <typename Object>
+Handler on(Object* object, void (Object::*method)(ControlConnection&, const ControlMessage&)) {
+    if (!object)
+        return {};
+    return [object, method](ControlConnection& c, const ControlMessage& m) {
+        (object->*method)(c, m);
+    };
+}
+
+template <typename Object>
+Handler on(Object* object, void (Object::*method)(ControlConnection&)) {
+    if (!object)
+        return {};
+    return [object, method](ControlConnection& c, const ControlMessage&) { (object->*method)(c); };
+}
+
+// Accepted, and deliberately nothing happens.
+const Handler kIgnored = [](ControlConnection&, const ControlMessage&) {};
+
+// Accepted; its subsystem comes later, so nothing handles it yet.
+const Handler kNotYet = {};
+
+}  // namespace
+
+std::vector<Route> messageTable(const MessageHandlers& h) {
+    StreamController* stream = h.stream;
+    // Pings (6) are answered by the connection itself, before dispatch.
+    // clang-format off
+    return {
+        // type                   who may send  while locked  handler
+        {msg::kAudioStart,        kAny,         kKept,        kNotYet},  // 2 once established
+        {msg::kAudioStop,         kAny,         kKept,        kNotYet},
+        {msg::kStreamStart,       kAny,         kKept,        on(stream, &StreamController::handleStart)},
+        {msg::kStreamStop,        kAny,         kKept,        on(stream, &StreamController::handleStop)},
+        {msg::kKeyframeRequest,   kViewers,     kKept,        on(stream, &StreamController::handleKeyframeRequest)},
+        {msg::kPointerEvent,      kViewers,     kDropped,     kNotYet},
+        {msg::kScrollEvent,       kViewers,     kDropped,     kNotYet},
+        {msg::kKeyEvent,          kViewers,     kDropped,     kNotYet},
+        {msg::kPenEvent,          kViewers,     kDropped,     kNotYet},
+        {msg::kClockProbe,        kAny,         kKept,        on(h.clock, &ClockProbe::handle)},
+        {msg::kUnlockRequest,     kViewers,     kKept,        kNotYet},
+        {msg::kIgnoredViewerMessage, kViewers,  kKept,        kIgnored},
+        {msg::kBitrateRequest,    kViewers,     kKept,        on(stream, &StreamController::handleBitrateRequest)},
+        {msg::kUdpReady,          kAny,         kKept,        on(stream, &StreamController::handleUdpReady)},
+        {msg::kStatsSubscribe,    kAny,         kKept,        kNotYet},
+        {msg::kAppsSubscribe,     kAny,         kKept,        kNotYet},
+        {msg::kAppLaunch,         kSubscribers, kDropped,     kNotYet},
+        {msg::kGesture,           kViewers,     kDropped,     kNotYet},
+        {msg::kTouchEvent,        kViewers,     kDropped,     kNotYet},
+        {msg::kTextEdit,          kViewers,     kDropped,     kNotYet},
+        {msg::kMenuRequest,       kViewers,     kDropped,     kNotYet},
+        {msg::kMenuPick,          kViewers,     kDropped,     kNotYet},
+    };
+    // clang-format on
+}
+
+}  // namespace qv

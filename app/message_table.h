@@ -1,0 +1,23 @@
+#pragma once
+
+#include <vector>
+
+#include "app/connection/request_dispatcher.h"
+
+namespace qv {
+
+class ClockProbe;
+class StreamController;
+
+// The objects that handle device messages; a null one is a subsystem that is
+// not there (no host core library), and its messages are dropped.
+struct MessageHandlers {
+    ClockProbe* clock = nullptr;
+    StreamController* stream = nullptr;
+};
+
+// Every message type a device may send: its audience, whether it is dropped
+// while the lock screen is shown, and its handler.
+std::vector<RequestDispatcher::Route> messageTable(const MessageHandlers& handlers);
+
+}  // namespace qv

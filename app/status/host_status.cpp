@@ -1,0 +1,49 @@
+#include "app/status/host_status.h"
+
+#include "app/connection/host_server.h"
+#include "app/discovery/advertiser.h"
+#include "app/trust/pairing_status.h"
+
+namespace qv {
+
+HostStatus::HostStatus(HostServer& server, PairingStatus& pairing, Advertiser& advertiser)
+    : server_(server), pairing_(pairing), advertiser_(advertiser) {
+    connect(&server_, &HostServer::changed, this, &HostStatus::changed);
+    connect(&pairing_, &PairingStatus::changed, this, &HostStatus::changed);
+    connect(&advertiser_, &Advertiser::changed, this, &HostStatus::changed);
+}
+
+QString HostStatus::summary() const {
+    QString state;
+    if (server_.startError()) {
+        state = QStringLiteral("Could not start hosting: %1").arg(*server_.startError());
+    } else if (!server_.isRunning()) {
+        state = QStringLiteral("Starting...");
+    } else {
+        state = QStringLiteral("Hosting %1 on TCP port %2; %3 device connection(s).")
+                    .arg(server_.hostingEnabled() ? QStringLiteral("enabled")
+                                                  : QStringLiteral("paused"))
+                    .arg(server_.tcpPort())
+                    .arg(server_.connections().size());
+    }
+    if (pairing_.paused())
+        state += QStringLiteral("\nPairing is paused for a while after repeated failed attempts.");
+    if (pairing_.problem())
+        state += '\n' + *pairing_.problem();
+    if (advertiser_.error())
+        state += QStringLiteral("\nNot advertised on the network: %1").arg(*advertiser_.error());
+    return state;
+}
+
+const std::optional<PairingApproval>& HostStatus::pendingApproval() const {
+    return pairing_.pending();
+}
+
+QString HostStatus::describe(const PairingApproval& approval) {
+    const QString os = approval.deviceOs.isEmpty() ? QString() : " (" + approval.deviceOs + ")";
+    return QStringLiteral("Pairing request from %1%2 at %3. Code: %4 %5")
+        .arg(approval.deviceName, os, approval.address, approval.code.left(3),
+             approval.code.mid(3));
+}
+
+}  // namespace qv

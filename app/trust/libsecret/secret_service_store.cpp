@@ -1,0 +1,229 @@
+// GLib's headers use the word "signals", which Qt defines as a macro: they go first.
+#include <libsecret/secret.h>
+
+#include "app/trust/libsecret/secret_service_store.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QCoroFuture>
+#include <QFile>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <future>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+namespace qv {
+
+namespace {
+
+const SecretSchema* schema() {
+    static const SecretSchema value = {
+        "org.quorlaven.Host.Secret",
+        SECRET_SCHEMA_NONE,
+        {{"key", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr};
+    return &value;
+}
+
+struct ErrorDeleter {
+    void operator()(GError* error) const { g_error_free(error); }
+};
+using ErrorPtr = std::unique_ptr<GError, ErrorDeleter>;
+
+struct SecretTextDeleter {
+    void operator()(gchar* text) const { secret_password_free(text); }
+};
+
+// Shared between the event loop (which cancels) and the worker (which waits).
+using Cancellable = std::shared_ptr<GCancellable>;
+
+Cancellable makeCancellable() {
+    return Cancellable(g_cancellable_new(), [](GCancellable* c) { g_object_unref(c); });
+}
+
+// Exceptions do not cross the worker thread intact, so workers return their error text.
+struct Outcome {
+    std::optional<QString> value;
+    std::string error;
+    bool cancelled = false;
+};
+
+Outcome failure(const char* what, GError* raw) {
+    ErrorPtr error(raw);
+    if (!error)
+        return Outcome{std::nullopt, std::string(what) + ": the keyring refused", false};
+    if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED))
+        return Outcome{std::nullopt, {}, true};
+    if (g_error_matches(error.get(), SECRET_ERROR, SECRET_ERROR_IS_LOCKED))
+        return Outcome{std::nullopt, std::string(what) + ": the keyring is locked", false};
+    return Outcome{std::nullopt, std::string(what) + ": " + error->message, false};
+}
+
+// The blocking libsecret calls, run on worker threads.
+Outcome lookupBlocking(QByteArray key, Cancellable cancel) {
+    GError* error = nullptr;
+    std::unique_ptr<gchar, SecretTextDeleter> text(secret_password_lookup_sync(
+        schema(), cancel.get(), &error, "key", key.constData(), nullptr));
+    if (error)
+        return failure("reading a secret", error);
+    if (!text)
+        return Outcome{};
+    return Outcome{QString::fromUtf8(text.get()), {}, false};
+}
+
+Outcome storeBlocking(QByteArray key, QByteArray value, Cancellable cancel) {
+    GError* error = nullptr;
+    const QByteArray label = "Quorlaven Host " + key;
+    if (!secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.constData(),
+                                    value.constData(), cancel.get(), &error, "key", key.constData(),
+                                    nullptr)) {
+        return failure("storing a secret", error);
+    }
+    return Outcome{};
+}
+
+Outcome clearBlocking(QByteArray key, Cancellable cancel) {
+    GError* error = nullptr;
+    // Nothing to clear is not an error.
+    secret_password_clear_sync(schema(), cancel.get(), &error, "key", key.constData(), nullptr);
+    if (error)
+        return failure("removing a secret", error);
+    return Outcome{};
+}
+
+bool probeBlocking(Cancellable cancel) {
+    // GLib ends the whole process when its shared session-bus connection
+    // drops; losing the keyring must not take the host down with it.
+    if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, cancel.get(), nullptr)) {
+        g_dbus_connection_set_exit_on_close(bus, FALSE);
+        g_object_unref(bus);
+    } else {
+        return false;
+    }
+    GError* raw = nullptr;
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, cancel.get(), &raw);
+    ErrorPtr error(raw);
+    if (!service)
+        return false;
+    // Connecting succeeds even without a daemon; a lookup proves someone answers.
+    // Nothing is stored under this key, so nothing needs unlocking.
+    gchar* probe =
+        secret_password_lookup_sync(schema(), cancel.get(), &raw, "key", "probe", nullptr);
+    error.reset(raw);
+    secret_password_free(probe);
+    g_object_unref(service);
+    return !error;
+}
+
+std::string seconds(std::chrono::milliseconds limit) {
+    return std::to_string((limit.count() + 999) / 1000);
+}
+
+// Runs one blocking call with a deadline: when it passes, the call is
+// cancelled, which also dismisses a prompt the keyring may be showing.
+template <typename Call, typename... Args>
+QCoro::Task<Outcome> bounded(std::chrono::milliseconds limit, Call call, Args... args) {
+    Cancellable cancel = makeCancellable();
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, [cancel] { g_cancellable_cancel(cancel.get()); });
+    deadline.start(limit);
+    // Futures are made in statements of their own: g++ 12 destroys temporaries
+    // that live inside a co_await expression twice.
+    QFuture<Outcome> future = QtConcurrent::run(call, std::move(args)..., cancel);
+    Outcome outcome = co_await future;
+    deadline.stop();
+    if (outcome.cancelled) {
+        outcome.error = "the keyring did not answer within " + seconds(limit) +
+                        " s (it may be locked and waiting for its password)";
+    }
+    co_return outcome;
+}
+
+Outcome checked(Outcome outcome) {
+    if (!outcome.error.empty())
+        throw std::runtime_error(outcome.error);
+    return outcome;
+}
+
+}  // namespace
+
+std::optional<QString> SecretServiceStore::sessionBusAddress() {
+    const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    if (!address.isEmpty())
+        return address;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty())
+        return std::nullopt;
+    const QString socket = runtime + QStringLiteral("/bus");
+    struct stat info {};
+    if (::stat(QFile::encodeName(socket).constData(), &info) != 0 || !S_ISSOCK(info.st_mode) ||
+        info.st_uid != ::getuid()) {
+        return std::nullopt;
+    }
+    return QStringLiteral("unix:path=") + socket;
+}
+
+bool SecretServiceStore::available(std::chrono::milliseconds limit) {
+    const std::optional<QString> address = sessionBusAddress();
+    if (!address)
+        return false;
+    // GLib would otherwise look for a bus itself, and may start one.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address->toUtf8());
+    Cancellable cancel = makeCancellable();
+    std::packaged_task<bool()> probe([cancel] { return probeBlocking(cancel); });
+    std::future<bool> answer = probe.get_future();
+    // Detached: a daemon that never answers must not hold start-up, and the
+    // cancelled call ends on its own shortly after.
+    std::thread(std::move(probe)).detach();
+    if (answer.wait_for(limit) == std::future_status::ready)
+        return answer.get();
+    g_cancellable_cancel(cancel.get());
+    return false;
+}
+
+SecretServiceStore::SecretServiceStore(std::chrono::milliseconds callLimit)
+    : busAddress_(sessionBusAddress()), callLimit_(callLimit) {
+    if (busAddress_)
+        qputenv("DBUS_SESSION_BUS_ADDRESS", busAddress_->toUtf8());
+}
+
+QString SecretServiceStore::description() const {
+    return QStringLiteral("the desktop's Secret Service");
+}
+
+static void requireBus(const std::optional<QString>& address) {
+    if (!address) {
+        throw std::runtime_error(
+            "the desktop's keyring cannot be reached: this session has no session bus");
+    }
+}
+
+QCoro::Task<std::optional<QString>> SecretServiceStore::read(QString key) {
+    requireBus(busAddress_);
+    Outcome outcome = co_await bounded(callLimit_, &lookupBlocking, key.toUtf8());
+    co_return checked(std::move(outcome)).value;
+}
+
+QCoro::Task<> SecretServiceStore::write(QString key, QString value) {
+    requireBus(busAddress_);
+    Outcome outcome = co_await bounded(callLimit_, &storeBlocking, key.toUtf8(), value.toUtf8());
+    checked(std::move(outcome));
+}
+
+QCoro::Task<> SecretServiceStore::remove(QString key) {
+    requireBus(busAddress_);
+    Outcome outcome = co_await bounded(callLimit_, &clearBlocking, key.toUtf8());
+    checked(std::move(outcome));
+}
+
+}  // namespace qv
