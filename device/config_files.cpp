@@ -10,7 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
-#include <utility>
+
+#include "device/unique_fd.h"
 
 namespace qv::device {
 
@@ -29,12 +30,11 @@ std::string environment(const char* name) {
 
 // Closes the descriptor and removes the temporary file unless it was renamed.
 struct TempFile {
-    int fd = -1;
+    UniqueFd fd;
     std::string path;
     bool renamed = false;
     ~TempFile() {
-        if (fd >= 0)
-            ::close(fd);
+        fd.reset();
         if (!renamed && !path.empty())
             ::unlink(path.c_str());
     }
@@ -79,14 +79,14 @@ void writePrivateFile(const fs::path& file, std::string_view text) {
     temp.path = file.string() + ".tmp-XXXXXX";
     // mkstemp creates the file with mode 0600, so the content is never
     // readable by others, not even briefly.
-    temp.fd = ::mkstemp(temp.path.data());
-    if (temp.fd < 0) {
+    temp.fd.reset(::mkstemp(temp.path.data()));
+    if (!temp.fd.valid()) {
         temp.path.clear();
         throw fileError("cannot write", file);
     }
     std::size_t written = 0;
     while (written < text.size()) {
-        const ssize_t n = ::write(temp.fd, text.data() + written, text.size() - written);
+        const ssize_t n = ::write(temp.fd.get(), text.data() + written, text.size() - written);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -94,26 +94,23 @@ void writePrivateFile(const fs::path& file, std::string_view text) {
         }
         written += std::size_t(n);
     }
-    if (::fchmod(temp.fd, 0600) != 0 || ::fsync(temp.fd) != 0)
+    if (::fchmod(temp.fd.get(), 0600) != 0 || ::fsync(temp.fd.get()) != 0)
         throw fileError("cannot write", file);
-    const int fd = std::exchange(temp.fd, -1);
-    if (::close(fd) != 0)
+    if (temp.fd.close() != 0)
         throw fileError("cannot write", file);
     if (::rename(temp.path.c_str(), file.c_str()) != 0)
         throw fileError("cannot replace", file);
     temp.renamed = true;
     // Make the rename itself durable.
-    if (const int dirFd = ::open(file.parent_path().empty() ? "." : file.parent_path().c_str(),
-                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+    if (const UniqueFd dirFd(::open(file.parent_path().empty() ? "." : file.parent_path().c_str(),
+                                    O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        dirFd.valid())
+        ::fsync(dirFd.get());
 }
 
 std::optional<std::string> readFileIfExists(const fs::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) {
         if (errno == ENOENT)
             return std::nullopt;
         throw fileError("cannot read", file);
@@ -121,41 +118,30 @@ std::optional<std::string> readFileIfExists(const fs::path& file) {
     std::string text;
     char buffer[8192];
     while (true) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            const int error = errno;
-            ::close(fd);
-            throw fileError("cannot read", file, error);
+            throw fileError("cannot read", file);
         }
         if (n == 0)
             break;
         text.append(buffer, std::size_t(n));
     }
-    ::close(fd);
     return text;
 }
 
 FolderLock::FolderLock(const fs::path& dir) {
     const fs::path path = dir / ".lock";
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ < 0)
+    fd_.reset(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (!fd_.valid())
         throw fileError("cannot open", path);
     int rc;
     do {
-        rc = ::flock(fd_, LOCK_EX);
+        rc = ::flock(fd_.get(), LOCK_EX);
     } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-        const int error = errno;
-        ::close(fd_);
-        throw fileError("cannot lock", path, error);
-    }
-}
-
-FolderLock::~FolderLock() {
-    if (fd_ >= 0)
-        ::close(fd_);  // releases the lock
+    if (rc != 0)
+        throw fileError("cannot lock", path);
 }
 
 }  // namespace qv::device

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "device/unique_fd.h"
+
 // The device's own folder of small JSON files. It holds a signing key and
 // paired secrets, so the folder is private to the user and every file is
 // replaced atomically: a crash mid-write never leaves half a file behind.
@@ -30,12 +32,11 @@ std::optional<std::string> readFileIfExists(const std::filesystem::path& file);
 class FolderLock {
 public:
     explicit FolderLock(const std::filesystem::path& dir);
-    ~FolderLock();
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
 private:
-    int fd_ = -1;
+    UniqueFd fd_;  // closing it releases the lock
 };
 
 }  // namespace qv::device

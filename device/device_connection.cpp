@@ -58,10 +58,10 @@ DeviceConnection DeviceConnection::open(const std::string& host, std::uint16_t p
     }
     std::unique_ptr<addrinfo, AddrInfoDeleter> info(raw);
 
-    int fd = ::socket(info->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(info->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         throw systemError("socket");
-    DeviceConnection connection(fd);
+    DeviceConnection connection{UniqueFd(fd)};
     bindLocal(fd, localAddress, info->ai_family);
 
     // Non-blocking connect so the timeout holds, then back to blocking.
@@ -88,37 +88,18 @@ DeviceConnection DeviceConnection::open(const std::string& host, std::uint16_t p
     return connection;
 }
 
-DeviceConnection::DeviceConnection(DeviceConnection&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      reader_(std::move(other.reader_)),
-      sendCipher_(std::move(other.sendCipher_)),
-      receiveCipher_(std::move(other.receiveCipher_)) {}
-
-DeviceConnection& DeviceConnection::operator=(DeviceConnection&& other) noexcept {
-    if (this != &other) {
-        close();
-        fd_ = std::exchange(other.fd_, -1);
-        reader_ = std::move(other.reader_);
-        sendCipher_ = std::move(other.sendCipher_);
-        receiveCipher_ = std::move(other.receiveCipher_);
-    }
-    return *this;
-}
-
-DeviceConnection::~DeviceConnection() {
-    close();
-}
+DeviceConnection::DeviceConnection(DeviceConnection&& other) noexcept = default;
+DeviceConnection& DeviceConnection::operator=(DeviceConnection&& other) noexcept = default;
+DeviceConnection::~DeviceConnection() = default;
 
 void DeviceConnection::close() {
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = -1;
+    fd_.reset();
 }
 
 void DeviceConnection::writeRaw(ByteSpan bytes) {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
-        const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        const ssize_t n = ::send(fd_.get(), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -133,7 +114,7 @@ void DeviceConnection::writeFrame(ByteSpan payload) {
 }
 
 bool DeviceConnection::receiveChunk(Millis timeout) {
-    pollfd p{fd_, POLLIN, 0};
+    pollfd p{fd_.get(), POLLIN, 0};
     int ready;
     do {
         ready = poll(&p, 1, int(timeout.count()));
@@ -147,7 +128,7 @@ bool DeviceConnection::readChunk() {
     Bytes chunk(65536);
     ssize_t n;
     do {
-        n = ::recv(fd_, chunk.data(), chunk.size(), MSG_DONTWAIT);
+        n = ::recv(fd_.get(), chunk.data(), chunk.size(), MSG_DONTWAIT);
     } while (n < 0 && errno == EINTR);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
         return true;  // nothing after all
@@ -207,7 +188,7 @@ std::optional<ControlMessage> DeviceConnection::receiveMessage(Millis timeout) {
 }
 
 void DeviceConnection::setReceiveBuffer(int bytes) {
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    ::setsockopt(fd_.get(), SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
 }
 
 bool DeviceConnection::readAvailable() {

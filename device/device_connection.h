@@ -4,7 +4,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
+#include "device/unique_fd.h"
 #include "protocol/bytes.h"
 #include "protocol/channel_cipher.h"
 #include "protocol/control_message.h"
@@ -52,7 +54,7 @@ public:
     // For callers that wait on this socket and others at once: read what has
     // arrived without waiting (false once the host closed the connection),
     // then take the messages that are complete.
-    int descriptor() const { return fd_; }
+    int descriptor() const { return fd_.get(); }
     // Caps the kernel's receive buffer (and ends its automatic growth), so
     // that a reader that pauses makes the host's queue back up soon.
     void setReceiveBuffer(int bytes);
@@ -60,14 +62,14 @@ public:
     std::optional<ControlMessage> nextBufferedMessage();
 
     void close();
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return fd_.valid(); }
 
 private:
-    explicit DeviceConnection(int fd) : fd_(fd) {}
+    explicit DeviceConnection(UniqueFd fd) : fd_(std::move(fd)) {}
     bool receiveChunk(Millis timeout);
     bool readChunk();
 
-    int fd_ = -1;
+    UniqueFd fd_;
     FrameReader reader_{kEstablishedFrameMax};
     std::unique_ptr<ChannelCipher> sendCipher_;
     std::unique_ptr<ChannelCipher> receiveCipher_;

@@ -55,22 +55,17 @@ MediaReceiver::MediaReceiver(const UdpOffer& offer, const SocketAddress& hostAdd
     : host_(hostAddress.withPort(offer.port)),
       cipher_(offer.key, MediaSide::Device),
       token_(offer.token) {
-    fd_ = ::socket(host_.family(), SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd_ < 0)
+    fd_.reset(::socket(host_.family(), SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!fd_.valid())
         throw std::runtime_error(std::string("UDP socket: ") + std::strerror(errno));
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &kReceiveBuffer, sizeof kReceiveBuffer);
-}
-
-MediaReceiver::~MediaReceiver() {
-    if (fd_ >= 0)
-        ::close(fd_);
+    ::setsockopt(fd_.get(), SOL_SOCKET, SO_RCVBUF, &kReceiveBuffer, sizeof kReceiveBuffer);
 }
 
 void MediaReceiver::send(ByteSpan plaintext) {
     const Bytes sealed = cipher_.seal(plaintext);
     // A datagram the network loses is repeated by the caller (hello) or made
     // up for by the next one (keepalive), so a failed send is not an error.
-    ::sendto(fd_, sealed.data(), sealed.size(), MSG_NOSIGNAL, host_.data(), host_.length);
+    ::sendto(fd_.get(), sealed.data(), sealed.size(), MSG_NOSIGNAL, host_.data(), host_.length);
 }
 
 void MediaReceiver::sendHello() {
@@ -98,7 +93,7 @@ void MediaReceiver::receive(const std::function<void(AssembledFrame)>& onFrame) 
     std::array<std::uint8_t, kMediaDatagramMax + 1> datagram;
     std::array<std::uint8_t, kMediaPlaintextMax> plain;
     while (true) {
-        const ssize_t n = ::recv(fd_, datagram.data(), datagram.size(), MSG_TRUNC);
+        const ssize_t n = ::recv(fd_.get(), datagram.data(), datagram.size(), MSG_TRUNC);
         if (n < 0) {
             if (errno == EINTR)
                 continue;

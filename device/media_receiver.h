@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "device/socket_address.h"
+#include "device/unique_fd.h"
 #include "protocol/bytes.h"
 #include "protocol/frame_assembler.h"
 #include "protocol/media_cipher.h"
@@ -51,11 +52,10 @@ public:
     // Opens a socket of the host's address family. Throws std::runtime_error
     // with the system's error text.
     MediaReceiver(const UdpOffer& offer, const SocketAddress& hostAddress);
-    ~MediaReceiver();
     MediaReceiver(const MediaReceiver&) = delete;
     MediaReceiver& operator=(const MediaReceiver&) = delete;
 
-    int descriptor() const { return fd_; }
+    int descriptor() const { return fd_.get(); }
     const SocketAddress& hostAddress() const { return host_; }
 
     void sendHello();
@@ -74,7 +74,7 @@ private:
     void send(ByteSpan plaintext);
     bool dropOnPurpose(const media::PieceHeader& header) const;
 
-    int fd_ = -1;
+    UniqueFd fd_;
     SocketAddress host_;
     MediaCipher cipher_;
     std::array<std::uint8_t, media::kTokenSize> token_;

@@ -18,9 +18,9 @@ Bytes encodePng(const Bytes& rgb, int width, int height) {
     const AVCodec* png = avcodec_find_encoder(AV_CODEC_ID_PNG);
     if (!png)
         throw std::runtime_error("this FFmpeg has no PNG encoder");
-    CodecContextPtr context(avcodec_alloc_context3(png));
-    FramePtr frame(av_frame_alloc());
-    PacketPtr packet(av_packet_alloc());
+    ffmpeg::CodecContextPtr context(avcodec_alloc_context3(png));
+    ffmpeg::FramePtr frame(av_frame_alloc());
+    ffmpeg::PacketPtr packet(av_packet_alloc());
     if (!context || !frame || !packet)
         throw std::runtime_error("out of memory");
     context->width = width;

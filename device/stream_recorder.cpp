@@ -85,28 +85,17 @@ public:
         const int rc = avformat_alloc_output_context2(&raw, nullptr, "mp4", path.c_str());
         if (rc < 0 || !raw)
             throw std::runtime_error("cannot set up an MP4 file: " + ffmpegError(rc));
-        format_ = raw;
-        if (const int open = avio_open(&format_->pb, path.c_str(), AVIO_FLAG_WRITE); open < 0) {
-            avformat_free_context(format_);
+        format_.reset(raw);
+        if (const int open = avio_open(&format_->pb, path.c_str(), AVIO_FLAG_WRITE); open < 0)
             throw std::runtime_error("cannot create " + path.string() + ": " + ffmpegError(open));
-        }
         packet_.reset(av_packet_alloc());
-    }
-
-    ~Mp4Recorder() override {
-        if (format_) {
-            avio_closep(&format_->pb);
-            avformat_free_context(format_);
-        }
     }
 
     void finish() override {
         if (!format_)
             return;
-        int rc = headerWritten_ ? av_write_trailer(format_) : 0;
-        avio_closep(&format_->pb);
-        avformat_free_context(format_);
-        format_ = nullptr;
+        int rc = headerWritten_ ? av_write_trailer(format_.get()) : 0;
+        format_.reset();
         if (rc < 0)
             throw std::runtime_error("cannot complete " + path_.string() + ": " + ffmpegError(rc));
     }
@@ -128,7 +117,7 @@ protected:
         packet_->pts = packet_->dts = av_rescale_q(time, AVRational{1, 1000000}, timeBase());
         if (keyframe)
             packet_->flags |= AV_PKT_FLAG_KEY;
-        const int rc = av_write_frame(format_, packet_.get());
+        const int rc = av_write_frame(format_.get(), packet_.get());
         av_packet_unref(packet_.get());
         if (rc < 0)
             throw std::runtime_error("cannot write " + path_.string() + ": " + ffmpegError(rc));
@@ -140,7 +129,7 @@ private:
     // The first keyframe's parameter sets become the file's decoder
     // configuration; the muxer turns the Annex B units into its own form.
     void writeHeader(ByteSpan keyframe, std::int64_t captureTime) {
-        AVStream* stream = avformat_new_stream(format_, nullptr);
+        AVStream* stream = avformat_new_stream(format_.get(), nullptr);
         if (!stream)
             throw std::runtime_error("out of memory");
         stream->time_base = AVRational{1, 1000000};
@@ -158,7 +147,7 @@ private:
             std::memcpy(parameters->extradata, sets.data(), sets.size());
             parameters->extradata_size = int(sets.size());
         }
-        if (const int rc = avformat_write_header(format_, nullptr); rc < 0)
+        if (const int rc = avformat_write_header(format_.get(), nullptr); rc < 0)
             throw std::runtime_error("cannot write " + path_.string() + ": " + ffmpegError(rc));
         headerWritten_ = true;
         firstTime_ = captureTime;
@@ -169,8 +158,8 @@ private:
     VideoCodec codec_;
     int width_;
     int height_;
-    AVFormatContext* format_ = nullptr;
-    PacketPtr packet_;
+    ffmpeg::OutputFormatPtr format_;
+    ffmpeg::PacketPtr packet_;
     bool headerWritten_ = false;
     std::int64_t firstTime_ = 0;
     std::int64_t lastTime_ = -1;

@@ -105,9 +105,9 @@ bool VideoDecoder::drain(std::int64_t captureTime, const PictureSink& sink) {
 
 Bytes toRgb(const DecodedPicture& picture) {
     const auto format = static_cast<AVPixelFormat>(picture.pixelFormat);
-    SwsPtr scaler(sws_getContext(picture.width, picture.height, format, picture.width,
-                                 picture.height, AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr,
-                                 nullptr));
+    ffmpeg::SwsPtr scaler(sws_getContext(picture.width, picture.height, format, picture.width,
+                                         picture.height, AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr,
+                                         nullptr, nullptr));
     if (!scaler) {
         const char* name = av_get_pix_fmt_name(format);
         throw std::runtime_error(std::string("cannot convert pictures of format ") +

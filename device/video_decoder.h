@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "device/ffmpeg_ptr.h"
+#include "ffmpeg/ffmpeg_ptr.h"
 #include "protocol/bytes.h"
 
 namespace qv::device {
@@ -60,9 +60,9 @@ private:
     bool drain(std::int64_t captureTime, const PictureSink& sink);
 
     VideoCodec codec_;
-    CodecContextPtr context_;
-    PacketPtr packet_;
-    FramePtr frame_;
+    ffmpeg::CodecContextPtr context_;
+    ffmpeg::PacketPtr packet_;
+    ffmpeg::FramePtr frame_;
     std::uint64_t pictures_ = 0;
     std::uint64_t errors_ = 0;
 };

@@ -10,9 +10,13 @@
 #include "annex_b.h"
 
 extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/dict.h>
+#include <libavutil/frame.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/log.h>
 #include <libavutil/opt.h>
+#include <libswscale/swscale.h>
 }
 
 namespace qvhc {
@@ -145,7 +149,7 @@ bool VideoEncoder::openCandidate(const Candidate& candidate) {
     if (!codec) {
         return false;
     }
-    CodecContextPtr ctx(avcodec_alloc_context3(codec));
+    qv::ffmpeg::CodecContextPtr ctx(avcodec_alloc_context3(codec));
     if (!ctx) {
         return false;
     }
@@ -190,8 +194,8 @@ bool VideoEncoder::openCandidate(const Candidate& candidate) {
     if (rc < 0) {
         return false;
     }
-    FramePtr frame(av_frame_alloc());
-    PacketPtr packet(av_packet_alloc());
+    qv::ffmpeg::FramePtr frame(av_frame_alloc());
+    qv::ffmpeg::PacketPtr packet(av_packet_alloc());
     if (!frame || !packet) {
         return false;
     }
@@ -288,7 +292,8 @@ VideoEncoder::Region* VideoEncoder::region(int32_t width) {
     if (regions_.size() >= 8) {
         regions_.erase(regions_.begin());
     }
-    Region r{width, SwsPtr(makeScaler(width, height_, width, height_)), FramePtr(av_frame_alloc())};
+    Region r{width, qv::ffmpeg::SwsPtr(makeScaler(width, height_, width, height_)),
+             qv::ffmpeg::FramePtr(av_frame_alloc())};
     if (!r.scaler || !r.scratch) {
         return nullptr;
     }

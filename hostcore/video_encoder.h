@@ -6,7 +6,7 @@
 
 #include "capture.h"
 #include "clock.h"
-#include "ffmpeg_ptr.h"
+#include "ffmpeg/ffmpeg_ptr.h"
 #include "helper_thread.h"
 
 namespace qvhc {
@@ -64,22 +64,22 @@ private:
 
     Clock& clock_;
     CandidateLists candidates_;
-    CodecContextPtr context_;
-    FramePtr frame_;
-    PacketPtr packet_;
-    SwsPtr scaler_;
+    qv::ffmpeg::CodecContextPtr context_;
+    qv::ffmpeg::FramePtr frame_;
+    qv::ffmpeg::PacketPtr packet_;
+    qv::ffmpeg::SwsPtr scaler_;
     // Same-size conversions of large pictures are split in two halves, the
     // lower one converted on the helper with its own scaler, which roughly
     // halves the conversion's share of the capture-to-packet time.
-    SwsPtr lowerScaler_;
+    qv::ffmpeg::SwsPtr lowerScaler_;
     std::unique_ptr<HelperThread> helper_;
     // Changed regions narrower than the picture are converted into a
     // scratch picture of their own width (the converter writes whole vectors,
     // which would spill into the neighbouring pixels in place) and copied in.
     struct Region {
         int32_t width;
-        SwsPtr scaler;
-        FramePtr scratch;
+        qv::ffmpeg::SwsPtr scaler;
+        qv::ffmpeg::FramePtr scratch;
     };
     std::vector<Region> regions_;
     Region* region(int32_t width);

@@ -1,7 +1,9 @@
 #include "video_encoder.h"
 
 extern "C" {
+#include <libavutil/frame.h>
 #include <libavutil/log.h>
+#include <libswscale/swscale.h>
 }
 
 #include <gtest/gtest.h>

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstdint>
+
+#include "device/device_connection.h"
+
+namespace qv::device::cli {
+
+// The next message of the wanted type within the answer time, passing over
+// others. A timeout, a notice or the end of the connection becomes a
+// CommandError that names `what` was asked.
+ControlMessage awaitMessage(DeviceConnection& connection, std::uint8_t wanted, const char* what);
+
+}  // namespace qv::device::cli

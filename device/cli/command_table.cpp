@@ -1,0 +1,53 @@
+#include <algorithm>
+#include <array>
+
+#include "device/cli/commands.h"
+
+namespace qv::device::cli {
+
+namespace {
+
+const std::array kCommands{
+    Command{"pair", 1, 1, pairCommand,
+            "  pair HOST[:PORT]     pair with a host; confirm the code it shows\n"},
+    Command{"connect", 1, 1, connectCommand,
+            "  connect HOST[:PORT]  reconnect to a paired host, show what it offers, ping it\n"},
+    Command{"clock", 1, 1, clockCommand,
+            "  clock HOST[:PORT]    round trip and clock offset from clock probes (also: ping)\n"},
+    Command{"ping", 1, 1, clockCommand, ""},
+    Command{"view", 1, kAnyCount, viewCommand,
+            "  view HOST[:PORT] [OPTIONS]\n"
+            "                       watch the host's screen; options:\n"
+            "      --snapshot FILE.png   write the first picture as PNG and stop\n"
+            "      --record FILE         record the stream (.h264, .hevc or .mp4)\n"
+            "      --seconds N           stop after N seconds (default: at Ctrl-C)\n"
+            "      --stats               show frame rate, bit rate, losses and latency each "
+            "second\n"
+            "      --hevc                accept HEVC as well as H.264\n"
+            "      --max-width N, --fps N, --bitrate N (bit/s), --display ID\n"},
+    Command{"discover", 0, 0, discoverCommand,
+            "  discover             list the hosts found on the local network\n"},
+    Command{"hosts", 0, 0, hostsCommand, "  hosts                list the paired hosts\n"},
+    Command{"forget", 1, 1, forgetCommand,
+            "  forget HOST          forget a paired host (by id, name or address)\n"},
+    Command{"help", 0, kAnyCount, helpCommand, ""},
+    Command{"--help", 0, kAnyCount, helpCommand, ""},
+    Command{"-h", 0, kAnyCount, helpCommand, ""},
+};
+
+}  // namespace
+
+std::span<const Command> commandTable() {
+    return kCommands;
+}
+
+const Command* findCommand(std::string_view name, std::size_t arguments) {
+    const auto found = std::find_if(kCommands.begin(), kCommands.end(),
+                                    [&](const Command& command) { return command.name == name; });
+    if (found == kCommands.end() || arguments < found->minArguments ||
+        arguments > found->maxArguments)
+        return nullptr;
+    return &*found;
+}
+
+}  // namespace qv::device::cli

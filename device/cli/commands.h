@@ -1,0 +1,17 @@
+#pragma once
+
+#include "device/cli/command.h"
+
+// One file each; command_table.cpp gives them their names and argument counts.
+namespace qv::device::cli {
+
+int pairCommand(const Arguments& arguments);
+int connectCommand(const Arguments& arguments);
+int clockCommand(const Arguments& arguments);
+int viewCommand(const Arguments& arguments);
+int discoverCommand(const Arguments& arguments);
+int hostsCommand(const Arguments& arguments);
+int forgetCommand(const Arguments& arguments);
+int helpCommand(const Arguments& arguments);
+
+}  // namespace qv::device::cli

@@ -1,0 +1,13 @@
+#include <iostream>
+
+#include "device/cli/commands.h"
+#include "device/cli/usage.h"
+
+namespace qv::device::cli {
+
+int helpCommand(const Arguments&) {
+    std::cout << usageText();
+    return 0;
+}
+
+}  // namespace qv::device::cli
