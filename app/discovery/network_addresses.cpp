@@ -1,8 +1,9 @@
 #include "app/discovery/network_addresses.h"
 
-#include <QFileInfo>
 #include <QNetworkInterface>
 #include <QRegularExpression>
+
+#include "app/discovery/linux/wireless_interface.h"
 
 namespace qv {
 
@@ -11,13 +12,6 @@ namespace {
 bool usable(const QHostAddress& address) {
     return address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback() &&
            !address.isLinkLocal();
-}
-
-// Linux names wireless adapters wlp…/wlan… or anything at all; the kernel knows.
-bool kernelSaysWireless(const QString& name) {
-    const QString device = QStringLiteral("/sys/class/net/") + name;
-    return QFileInfo::exists(device + QStringLiteral("/wireless")) ||
-           QFileInfo::exists(device + QStringLiteral("/phy80211"));
 }
 
 }  // namespace
