@@ -4,10 +4,7 @@
 #include <QCoroTimer>
 #include <algorithm>
 
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-
+#include "app/connection/linux/socket_options.h"
 #include "protocol/aead.h"
 #include "protocol/frame_codec.h"
 #include "protocol/message_type.h"
@@ -27,9 +24,7 @@ ControlConnection::ControlConnection(QtOwned<QTcpSocket> socket,
     // Let the socket report room only while little is still unsent, so video
     // backs up in the bulk queue (where it can be skipped) rather than in the
     // kernel's buffer, where seconds of it would delay everything behind it.
-    const int unsentLimit = kUnsentLimit;
-    ::setsockopt(int(socket_->socketDescriptor()), IPPROTO_TCP, TCP_NOTSENT_LOWAT, &unsentLimit,
-                 sizeof unsentLimit);
+    limitUnsentBytes(socket_->socketDescriptor(), kUnsentLimit);
     connect(socket_.get(), &QTcpSocket::bytesWritten, this, &ControlConnection::writeProgress);
     connect(socket_.get(), &QTcpSocket::disconnected, this, &ControlConnection::writeProgress);
     connect(socket_.get(), &QTcpSocket::errorOccurred, this, &ControlConnection::writeProgress);

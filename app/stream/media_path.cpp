@@ -4,6 +4,8 @@
 
 #include "app/connection/control_connection.h"
 #include "app/native/capture_binding.h"
+#include "app/stream/library_udp_port.h"
+#include "app/stream/linux/socket_udp_port.h"
 #include "app/stream/viewer_registry.h"
 #include "protocol/base64.h"
 #include "protocol/hashes.h"
