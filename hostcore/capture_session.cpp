@@ -81,7 +81,7 @@ bool CaptureSession::open(int32_t maxWidth, int32_t maxHeight, int32_t fps, int6
     lastCursorX_ = lastCursorY_ = -1;
     lastCursorTime_ = 0;
     closedReported_ = false;
-    if (!source_->open()) {
+    if (!openSource()) {
         return false;
     }
     const int32_t w = source_->width();
@@ -126,6 +126,20 @@ void CaptureSession::stop() {
     }
     encoder_.close();
     source_.reset();
+    CaptureGeometry::clearIfStill(geometry_.load());
+}
+
+bool CaptureSession::openSource() {
+    const CaptureGeometry::Generation before = CaptureGeometry::lastSetOnThisThread();
+    if (!source_->open()) {
+        return false;
+    }
+    // The record this session's source wrote, so that stopping clears only that.
+    const CaptureGeometry::Generation after = CaptureGeometry::lastSetOnThisThread();
+    if (after != before) {
+        geometry_.store(after);
+    }
+    return true;
 }
 
 void CaptureSession::deliver(int32_t kind, const uint8_t* head, size_t headSize,
@@ -256,7 +270,7 @@ void CaptureSession::workerLoop() {
                 pending = false;
                 haveFrame = false;
                 clock_.sleepUs(kRecoveryBackoffUs);
-                if (running_.load() && source_->open()) {
+                if (running_.load() && openSource()) {
                     keyframeRequested_.store(true);
                 }
             }

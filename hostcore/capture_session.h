@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "capture.h"
+#include "capture_geometry.h"
 #include "clock.h"
 #include "qv_hostcore.h"
 #include "video_encoder.h"
@@ -54,6 +55,8 @@ public:
                             int32_t* outW, int32_t* outH);
 
 private:
+    // Opens the source and remembers the capture geometry it wrote.
+    bool openSource();
     void workerLoop();
     void deliverCursor();
     void deliver(int32_t kind, const uint8_t* head, size_t headSize, const uint8_t* body,
@@ -75,6 +78,7 @@ private:
     int64_t lastCursorTime_ = 0;
     bool closedReported_ = false;
     CursorShape shape_;
+    std::atomic<CaptureGeometry::Generation> geometry_{0};
 };
 
 }  // namespace qvhc

@@ -65,6 +65,7 @@ qvhc::SyntheticCapture::Options syntheticOptions() {
     qvhc::SyntheticCapture::Options o;
     parseSize(envOr("QVHC_SYNTHETIC_SIZE", "1920x1080"), &o.width, &o.height);
     o.fps = std::atoi(envOr("QVHC_SYNTHETIC_FPS", "60").c_str());
+    o.closeDelayMs = std::atoi(envOr("QVHC_SYNTHETIC_CLOSE_DELAY_MS", "0").c_str());
     const std::string mode = envOr("QVHC_SYNTHETIC_MODE", "moving");
     o.mode = mode == "still"    ? qvhc::SyntheticCapture::Mode::Still
              : mode == "lost"   ? qvhc::SyntheticCapture::Mode::Lost
@@ -106,7 +107,6 @@ QVHC_EXPORT void qvhc_stop(void) {
         }
         if (session) {
             session->stop();
-            qvhc::CaptureGeometry::clear();
         }
     } catch (...) {
     }
@@ -124,7 +124,6 @@ QVHC_EXPORT int32_t qvhc_start(int32_t maxWidth, int32_t maxHeight, int32_t fps,
         auto session = makeDisplaySession(displayId, cb);
         if (!session->open(maxWidth, maxHeight, fps, bitrate, hevc != 0)) {
             session->stop();
-            qvhc::CaptureGeometry::clear();
             return 0;
         }
         if (outWidth) {

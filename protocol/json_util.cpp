@@ -1,5 +1,9 @@
 #include "protocol/json_util.h"
 
+#include <set>
+#include <string>
+#include <vector>
+
 namespace qv {
 
 bool isValidUtf8(ByteSpan bytes) {
@@ -48,13 +52,61 @@ std::string writeJson(const Json& value) {
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+namespace {
+
+// Builds the document like the library's own parser, but stops at the first
+// value nested deeper than the limit (a deep document costs stack wherever it
+// is copied or compared later) and at the first member name that repeats
+// within one object (I-JSON: which one wins would be anybody's guess).
+class StrictBuilder : public nlohmann::detail::json_sax_dom_parser<Json> {
+public:
+    using Base = nlohmann::detail::json_sax_dom_parser<Json>;
+    using Base::Base;
+
+    bool start_object(std::size_t size) {
+        if (!enter())
+            return false;
+        names_.emplace_back();
+        return Base::start_object(size);
+    }
+    bool end_object() {
+        names_.pop_back();
+        --depth_;
+        return Base::end_object();
+    }
+    bool start_array(std::size_t size) { return enter() && Base::start_array(size); }
+    bool end_array() {
+        --depth_;
+        return Base::end_array();
+    }
+    bool key(std::string& name) {
+        if (!names_.back().insert(name).second)
+            return false;
+        return Base::key(name);
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+        return false;
+    }
+
+private:
+    bool enter() { return ++depth_ <= kJsonMaxDepth; }
+
+    std::size_t depth_ = 0;
+    std::vector<std::set<std::string>> names_;
+};
+
+}  // namespace
+
 std::optional<Json> parseJson(ByteSpan text) {
     if (!isValidUtf8(text))
         return std::nullopt;
-    Json value = Json::parse(text.begin(), text.end(), nullptr, false);
-    if (value.is_discarded())
+    Json value;
+    StrictBuilder builder(value, false);
+    if (!Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json,
+                         true)) {
         return std::nullopt;
-    return value;
+    }
+    return std::optional<Json>(std::move(value));
 }
 
 std::optional<Json> parseJsonObject(ByteSpan text) {

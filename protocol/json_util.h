@@ -18,7 +18,12 @@ bool isValidUtf8(ByteSpan bytes);
 // Compact JSON text with members in insertion order.
 std::string writeJson(const Json& value);
 
-// Parses strict UTF-8 JSON; nothing on malformed text or bytes.
+// Deeper than this, a document is refused: far above anything the protocol
+// or our files use, far below what would exhaust a stack.
+inline constexpr std::size_t kJsonMaxDepth = 64;
+
+// Parses strict UTF-8 JSON; nothing on malformed text or bytes, on nesting
+// deeper than kJsonMaxDepth, or on an object that repeats a member name.
 std::optional<Json> parseJson(ByteSpan text);
 
 // Parses strict UTF-8 JSON that must be an object; nothing otherwise.

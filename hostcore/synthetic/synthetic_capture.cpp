@@ -1,5 +1,8 @@
 #include "synthetic/synthetic_capture.h"
 
+#include <chrono>
+#include <thread>
+
 #include <algorithm>
 
 #include "capture_geometry.h"
@@ -19,6 +22,12 @@ inline uint8_t tri(uint32_t v) {
 
 SyntheticCapture::SyntheticCapture(Clock& clock, Options options)
     : clock_(clock), options_(options) {}
+
+SyntheticCapture::~SyntheticCapture() {
+    if (options_.closeDelayMs > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(options_.closeDelayMs));
+    }
+}
 
 bool SyntheticCapture::open() {
     if (options_.width < 1 || options_.height < 1 || options_.fps < 1 || closed_) {

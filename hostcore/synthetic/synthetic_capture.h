@@ -32,9 +32,13 @@ public:
         Mode mode = Mode::Moving;
         CursorMode cursor = CursorMode::Inside;
         int32_t lossFrame = 30;
+        // Closing takes this long (real time), like a source slow to let go:
+        // tests use it to order a late stop after the next start.
+        int32_t closeDelayMs = 0;
     };
 
     SyntheticCapture(Clock& clock, Options options);
+    ~SyntheticCapture() override;
 
     bool open() override;
     int32_t width() override { return options_.width; }

@@ -370,3 +370,29 @@ TEST_F(SessionTest, DownscaledPictureMatchesTheSource) {
     EXPECT_GE(psnr(pictures[0].u, halve(full.u, 640, 360)), 30.0);
     EXPECT_GE(psnr(pictures[0].v, halve(full.v, 640, 360)), 30.0);
 }
+
+// The application does not wait for a stop when the last viewer leaves, so
+// the next start can open its source while the old session is still being
+// torn down. That late stop must leave the new session's capture area alone:
+// without it there are no cursor positions for the whole new session.
+TEST_F(SessionTest, ALateStopLeavesTheNextSessionsCaptureAreaAlone) {
+    useSynthetic("320x240", "moving", 60, "inside", false);
+    setenv("QVHC_SYNTHETIC_CLOSE_DELAY_MS", "600", 1);
+    ASSERT_EQ(start(320, 240, 30, 2'000'000).result, 1);
+
+    std::thread lateStop([this] { lib.stop(); });
+    // The stop has taken the session once the encoder name is gone; its
+    // source then takes 600 ms to close.
+    for (int i = 0; i < 2000 && std::strcmp(lib.encoderName(), "") != 0; ++i) {
+        sleepMs(1);
+    }
+    ASSERT_STREQ(lib.encoderName(), "");
+    unsetenv("QVHC_SYNTHETIC_CLOSE_DELAY_MS");
+    const Started next = start(320, 240, 30, 2'000'000);
+    lateStop.join();
+    ASSERT_EQ(next.result, 1);
+
+    Deliveries::clear();
+    EXPECT_TRUE(Deliveries::waitFor(QVHC_KIND_CURSOR_POSITION, 2, 3000))
+        << "the new session lost its capture area to the old session's stop";
+}

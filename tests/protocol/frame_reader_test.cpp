@@ -4,6 +4,7 @@
 
 #include "protocol/frame_codec.h"
 #include "protocol/handshake_codec.h"
+#include "protocol/json_util.h"
 #include "protocol/protocol_error.h"
 
 namespace qv {
@@ -138,6 +139,10 @@ TEST(HandshakeCodec, AcceptsOnlyStrictUtf8JsonObjects) {
         {"{\"n\":\"\xC0\xAF\"}", false},      // overlong
         {"{\"n\":\"\xED\xA0\x80\"}", false},  // surrogate
         {"{\"a\":1", false},
+        {R"({"id":"a","id":"b","v":3})", false},  // a repeated member
+        {R"({"a":{"x":1,"x":2}})", false},        // also inside
+        {R"({"a":{"x":1},"b":{"x":2}})", true},   // the same name in two objects
+        {R"({"a":[{"x":1},{"x":1}]})", true},
     };
     for (const auto& [text, ok] : cases) {
         SCOPED_TRACE(text);
@@ -147,6 +152,33 @@ TEST(HandshakeCodec, AcceptsOnlyStrictUtf8JsonObjects) {
             EXPECT_THROW(decodeHandshakePayload(asBytes(text)), ProtocolError);
         }
     }
+}
+
+// Nesting: open and close `depth` levels of objects or arrays around a value.
+std::string nested(std::size_t depth, bool objects) {
+    std::string text;
+    for (std::size_t i = 0; i < depth; ++i)
+        text += objects ? R"({"a":)" : "[";
+    text += "1";
+    for (std::size_t i = 0; i < depth; ++i)
+        text += objects ? "}" : "]";
+    return text;
+}
+
+TEST(JsonUtil, NestingDeeperThanTheLimitIsRefusedWithoutRecursion) {
+    for (const bool objects : {true, false}) {
+        SCOPED_TRACE(objects ? "objects" : "arrays");
+        EXPECT_TRUE(parseJson(asBytes(nested(kJsonMaxDepth, objects))));
+        EXPECT_FALSE(parseJson(asBytes(nested(kJsonMaxDepth + 1, objects))));
+        // 100,000 levels (600 KB) once ended the host on a copy of the document.
+        EXPECT_FALSE(parseJson(asBytes(nested(100'000, objects))));
+    }
+    // Depth counts open containers, not how many there are side by side.
+    std::string wide = "[";
+    for (int i = 0; i < 1000; ++i)
+        wide += nested(10, true) + ",";
+    wide += "1]";
+    EXPECT_TRUE(parseJson(asBytes(wide)));
 }
 
 TEST(JsonUtil, Utf16LengthCountsSurrogatePairsAsTwo) {
