@@ -57,7 +57,8 @@ QCoro::Task<std::optional<CaptureOutputs>> CaptureBinding::startCapture(Delivery
     const auto encoderName = library_.hasExport("qvhc_encoder_name")
                                  ? QVHC_EXPORT_OF(library_, qvhc_encoder_name)
                                  : nullptr;
-    co_await stop();
+    std::unique_ptr<QPromise<void>> turn = co_await takeTurn();
+    co_await stopLibrary();
     library_.setDeliveryHandlers(std::move(handlers));
     if (!library_.available())
         co_return std::nullopt;
@@ -71,12 +72,32 @@ QCoro::Task<std::optional<CaptureOutputs>> CaptureBinding::startCapture(Delivery
             return started;
         });
     const std::optional<Started> result = co_await worker;
+    turn->finish();
     if (!result)
         co_return std::nullopt;
     co_return toOutputs(*result);
 }
 
 QCoro::Task<> CaptureBinding::stop() {
+    // Nothing is delivered from now on, even before this stop's turn comes.
+    library_.setDeliveryHandlers({});
+    std::unique_ptr<QPromise<void>> turn = co_await takeTurn();
+    co_await stopLibrary();
+    turn->finish();
+}
+
+QCoro::Task<std::unique_ptr<QPromise<void>>> CaptureBinding::takeTurn() {
+    auto turn = std::make_unique<QPromise<void>>();
+    turn->start();
+    QFuture<void> previous = std::exchange(lastTurn_, turn->future());
+    co_await previous;
+    // A promise that goes without finishing (its caller failed) still ends
+    // the turn: QPromise cancels and finishes itself when destroyed.
+    co_return turn;
+}
+
+QCoro::Task<> CaptureBinding::stopLibrary() {
+    // A start that ran before this stop may have installed its receivers.
     library_.setDeliveryHandlers({});
     const auto fn = QVHC_EXPORT_OF(library_, qvhc_stop);
     if (!fn)

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QFuture>
+#include <QPromise>
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -30,6 +33,8 @@ struct CaptureOutputs {
 
 // Capture, encoding and the library's UDP endpoint. Every call returns its
 // "no result" value without a library; a missing export fails that one call.
+// Starts and stops take turns in the order they were asked for: a stop asked
+// for while a start runs on its worker runs after it, never beside it.
 class CaptureBinding {
 public:
     static constexpr int kDisplaysCapacity = 8192;
@@ -64,8 +69,12 @@ private:
     using StartCall = std::function<std::int32_t(std::int32_t* outputs)>;
     QCoro::Task<std::optional<CaptureOutputs>> startCapture(DeliveryHandlers handlers,
                                                             StartCall call);
+    // Waits for the previous start or stop; the returned promise ends this turn.
+    QCoro::Task<std::unique_ptr<QPromise<void>>> takeTurn();
+    QCoro::Task<> stopLibrary();
 
     HostCoreLibrary& library_;
+    QFuture<void> lastTurn_ = QtFuture::makeReadyFuture();
 };
 
 }  // namespace qv

@@ -142,6 +142,16 @@ QCoro::Task<> StreamController::start(std::shared_ptr<ControlConnection> connect
             co_await capture(effectiveBitrate(), hevc, limits, requestedDisplay_, window, fit);
         if (!*alive)
             co_return;
+        if (viewers_.empty()) {
+            // Everyone left while it started: the stop they caused ran after
+            // this start; nothing is kept for the next viewer to join.
+            if (outputs)
+                log_.write(QStringLiteral("start: no viewers left, stopped again"));
+            picture_.reset();
+            running_ = {};
+            stopCapture();
+            co_return;
+        }
         if (outputs) {
             picture_ = RunningPicture{outputs->width, outputs->height};
             runningCodec_ = outputs->codec;

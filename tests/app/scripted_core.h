@@ -56,6 +56,10 @@ struct Script {
         fn<void (*)(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t)>(
             "script_set_start")(result, width, height, codec, display);
     }
+    // While held, the library's starts wait inside the call.
+    static void holdStarts(bool hold) { fn<void (*)(std::int32_t)>("script_hold_starts")(hold); }
+    // Whether a capture session runs in the library (started, not stopped since).
+    static bool running() { return fn<std::int32_t (*)()>("script_running")() == 1; }
     static void setUdpOpen(std::int32_t result) {
         fn<void (*)(std::int32_t)>("script_set_udp_open")(result);
     }

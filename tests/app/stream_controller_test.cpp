@@ -225,6 +225,30 @@ TEST_F(StreamControllerTest, TheLastViewerLeavingStopsTheCapture) {
     EXPECT_THROW(test::onDevice([&] { b.receiveMessage(200ms); }), std::exception);
 }
 
+// The last viewer leaves while the capture is still starting: the start that
+// completes afterwards must not leave a picture (or a library session)
+// without viewers, which the next viewer would join and get no video from.
+TEST_F(StreamControllerTest, AViewerLeavingDuringTheStartLeavesNoPictureBehind) {
+    auto a = connectDevice("127.0.0.1", "dev-a");
+    Script::holdStarts(true);
+    test::onDevice([&] { a.sendMessage(msg::kStreamStart, asBytes("{}")); });
+    ASSERT_TRUE(test::runUntil([&] { return Script::calls("qvhc_start") == 1; }));
+    test::onDevice([&] { a.sendMessage(msg::kStreamStop); });
+    ASSERT_TRUE(test::runUntil([&] { return stream.viewers().empty(); }));
+    Script::holdStarts(false);
+
+    EXPECT_TRUE(test::runUntil([&] { return Script::calls("qvhc_stop") >= 2 && !Script::running(); }))
+        << "the library kept a session without viewers";
+    EXPECT_FALSE(stream.runningPicture());
+
+    auto b = connectDevice("127.0.0.2", "dev-b");
+    EXPECT_EQ(startAndReply(b, "{}")["width"], 1280);
+    EXPECT_EQ(Script::calls("qvhc_start"), 2) << "a new capture, not the one that was abandoned";
+    EXPECT_TRUE(Script::running());
+    Script::deliver(0, {3, 7, 7});
+    EXPECT_EQ(until(b, msg::kVideoPacket).back().payload.size(), 3u);
+}
+
 TEST_F(StreamControllerTest, AFailedCaptureTellsEveryViewer) {
     Script::setStart(0, 0, 0, 0, 0);
     auto a = connectDevice();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -47,6 +48,11 @@ struct Script {
     std::map<std::string, std::vector<std::int64_t>> lastArgs;
     std::thread::id lastCaller;
     std::u16string lastUnlock;
+    // A session runs from a successful start until a stop.
+    bool running = false;
+    // While held, starts wait inside the export (a slow capture start).
+    bool holdStarts = false;
+    std::condition_variable released;
 };
 
 Script& script() {
@@ -117,6 +123,22 @@ EXPORT void script_reset() {
     s.udpOpenResult = 1;
     s.lastArgs.clear();
     s.lastUnlock.clear();
+    s.running = false;
+    s.holdStarts = false;
+    s.released.notify_all();
+}
+
+EXPORT void script_hold_starts(std::int32_t hold) {
+    {
+        std::lock_guard lock(script().mutex);
+        script().holdStarts = hold != 0;
+    }
+    script().released.notify_all();
+}
+
+EXPORT std::int32_t script_running() {
+    std::lock_guard lock(script().mutex);
+    return script().running ? 1 : 0;
 }
 
 EXPORT void script_set_udp_open(std::int32_t result) {
@@ -219,8 +241,10 @@ EXPORT std::int32_t qvhc_start(std::int32_t maxWidth, std::int32_t maxHeight, st
                                Callback cb, std::int32_t* w, std::int32_t* h, std::int32_t* codec,
                                std::int32_t* display) {
     recordCall("qvhc_start", {maxWidth, maxHeight, fps, bitrate, hevc, displayId});
-    std::lock_guard lock(script().mutex);
+    std::unique_lock lock(script().mutex);
+    script().released.wait(lock, [] { return !script().holdStarts; });
     script().receive = cb;
+    script().running = script().startResult == 1;
     if (script().startResult != 1)
         return script().startResult;
     *w = script().startOutputs[0];
@@ -237,6 +261,7 @@ EXPORT std::int32_t qvhc_start_window(std::int64_t window, std::int32_t maxWidth
     recordCall("qvhc_start_window", {window, maxWidth, maxHeight, fps, bitrate, hevc});
     std::lock_guard lock(script().mutex);
     script().receive = cb;
+    script().running = script().startResult == 1;
     if (script().startResult != 1)
         return script().startResult;
     *w = script().startOutputs[0];
@@ -247,6 +272,8 @@ EXPORT std::int32_t qvhc_start_window(std::int64_t window, std::int32_t maxWidth
 
 EXPORT void qvhc_stop() {
     recordCall("qvhc_stop");
+    std::lock_guard lock(script().mutex);
+    script().running = false;
 }
 
 EXPORT void qvhc_keyframe() {
