@@ -2,10 +2,14 @@
 # Starts a private system bus and an avahi-daemon on it that only uses the
 # loopback interface, with all their files under FOLDER, so tests can
 # advertise and browse without touching the machine's network or services.
+# With --no-publishing the daemon refuses every service registration, as one
+# whose administrator disabled publishing does.
 # Prints shell assignments: DBUS_SYSTEM_BUS_ADDRESS, and the pids to stop.
-# Usage: start-avahi.sh FOLDER
+# Usage: start-avahi.sh FOLDER [--no-publishing]
 set -euo pipefail
-folder=${1:?usage: start-avahi.sh FOLDER}
+folder=${1:?usage: start-avahi.sh FOLDER [--no-publishing]}
+publishing=yes
+[ "${2:-}" = "--no-publishing" ] && publishing=no
 mkdir -p "$folder"
 for tool in dbus-daemon avahi-daemon; do
   command -v "$tool" >/dev/null || { echo "missing $tool (run scripts/install-deps.sh)" >&2; exit 1; }
@@ -44,6 +48,7 @@ enable-wide-area=no
 publish-workstation=no
 publish-hinfo=no
 publish-addresses=yes
+disable-user-service-publishing=$([ "$publishing" = yes ] && echo no || echo yes)
 [reflector]
 [rlimits]
 CONF
@@ -54,9 +59,11 @@ mkdir -p /run/avahi-daemon
 rm -f /run/avahi-daemon/pid
 avahi-daemon --daemonize --no-chroot --no-drop-root --no-rlimits -f "$folder/avahi.conf" \
   2>"$folder/avahi.log" || { kill "$bus_pid"; echo "avahi-daemon did not start: $(cat "$folder/avahi.log")" >&2; exit 1; }
-for _ in $(seq 50); do
-  if dbus-send --system --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
-      string:org.freedesktop.Avahi 2>/dev/null | grep -q 'boolean true'; then
+for _ in $(seq 100); do
+  # Running (state 2): its host name is established, so registrations are
+  # answered at once rather than once probing ends.
+  if dbus-send --system --print-reply --dest=org.freedesktop.Avahi / \
+      org.freedesktop.Avahi.Server.GetState 2>/dev/null | grep -q 'int32 2'; then
     echo "DBUS_SYSTEM_BUS_ADDRESS=$DBUS_SYSTEM_BUS_ADDRESS"
     echo "QV_BUS_PID=$bus_pid"
     echo "QV_AVAHI_PID=$(cat /run/avahi-daemon/pid 2>/dev/null || pgrep -n -x avahi-daemon)"

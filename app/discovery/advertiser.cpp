@@ -6,14 +6,29 @@ namespace qv {
 
 Q_LOGGING_CATEGORY(lcAdvertiser, "qv.discovery")
 
+Advertiser::Advertiser() {
+    retry_.setInterval(kRetryInterval);
+    connect(&retry_, &QTimer::timeout, this, &Advertiser::readvertise);
+}
+
 void Advertiser::setActive(bool active) {
     if (active == active_)
         return;
     active_ = active;
-    if (active)
+    if (active) {
         start();
-    else
+    } else {
         stop();
+        retry_.stop();
+    }
+}
+
+void Advertiser::setBlocked(bool blocked) {
+    blocked_ = blocked;
+    if (blocked && active_)
+        retry_.start();
+    else
+        retry_.stop();
 }
 
 void Advertiser::readvertise() {
@@ -28,6 +43,13 @@ void Advertiser::start() {
         return;
     try {
         advertisement_ = Advertisement::start(source_());
+    } catch (const AdvertisementRefused& e) {
+        error_ = QString::fromUtf8(e.what());
+        if (!blocked_)  // once, not at every retry
+            qCWarning(lcAdvertiser) << "the DNS-SD service refused the advertisement:" << *error_;
+        setBlocked(true);
+        emit changed();
+        return;
     } catch (const std::exception& e) {
         error_ = QString::fromUtf8(e.what());
         qCWarning(lcAdvertiser) << "not advertised on the network:" << *error_;
@@ -37,12 +59,12 @@ void Advertiser::start() {
     connect(advertisement_.get(), &Advertisement::started, this, [this] {
         if (!blocked_)
             return;
-        blocked_ = false;
+        setBlocked(false);
         emit changed();
     });
     connect(advertisement_.get(), &Advertisement::failed, this,
             [this](const QString& text, bool refused) {
-                blocked_ = refused;
+                setBlocked(refused);
                 if (!refused)
                     emit failed(text);
                 emit changed();

@@ -16,9 +16,14 @@ using namespace std::chrono_literals;
 // A private avahi-daemon on the loopback interface, on a private system bus.
 class PrivateAvahi {
 public:
-    PrivateAvahi() {
+    enum class Publishing { Allowed, Refused };
+
+    explicit PrivateAvahi(Publishing publishing = Publishing::Allowed) {
         QProcess start;
-        start.start(QStringLiteral(QV_SOURCE_DIR "/scripts/start-avahi.sh"), {dir.path()});
+        QStringList arguments{dir.path()};
+        if (publishing == Publishing::Refused)
+            arguments << QStringLiteral("--no-publishing");
+        start.start(QStringLiteral(QV_SOURCE_DIR "/scripts/start-avahi.sh"), arguments);
         if (!start.waitForFinished(20000)) {
             error = "start-avahi.sh did not finish";
             return;
@@ -115,6 +120,37 @@ TEST(Advertisement, EnablingHostingAdvertisesAndDisablingWithdraws) {
     EXPECT_FALSE(advertiser.isAdvertised());
     EXPECT_TRUE(server.isRunning());
     EXPECT_TRUE(test::runUntil([&] { return avahi.browse().isEmpty(); }, 10s));
+}
+
+// A daemon whose publishing is disabled refuses the registration at once:
+// the host is blocked, not failed, and tries again every interval while
+// hosting is on.
+TEST(Advertisement, ARefusalBlocksAndIsRetriedWhileHosting) {
+    PrivateAvahi refusing(PrivateAvahi::Publishing::Refused);
+    ASSERT_TRUE(refusing.ok()) << refusing.error.toStdString();
+    test::ManualClock clock;
+    HostServer server(HostPorts{0, 0}, clock);
+    Advertiser advertiser;
+    advertiser.setRetryInterval(100ms);
+    advertiseWhileHosting(server, advertiser);
+    advertiser.setServiceSource([&] {
+        return ServiceDescription{"Blocked PC", server.tcpPort(), {}};
+    });
+    server.setHostingEnabled(true);
+    server.start();
+    ASSERT_TRUE(server.isRunning());
+    EXPECT_TRUE(advertiser.blocked()) << advertiser.error().value_or("no error").toStdString();
+    EXPECT_FALSE(server.startError()) << server.startError()->toStdString();
+
+    int attempts = 0;
+    QObject::connect(&advertiser, &Advertiser::changed, [&] { ++attempts; });
+    EXPECT_TRUE(test::runUntil([&] { return attempts >= 3; }, 5s)) << "not retried";
+    EXPECT_TRUE(advertiser.blocked());
+
+    server.setHostingEnabled(false);
+    const int stopped = attempts;
+    test::runUntil([] { return false; }, 400ms);
+    EXPECT_EQ(attempts, stopped) << "retried while hosting is off";
 }
 
 TEST(Advertisement, WithoutTheDaemonHostingStillWorks) {

@@ -46,6 +46,8 @@ struct Advertisement::Avahi {
     // Reports an error: thrown before the poll thread runs, a signal after.
     void fail(int error) {
         const QString text = QString::fromUtf8(avahi_strerror(error));
+        if (!running && isRefusal(error))
+            throw AdvertisementRefused(text.toStdString());
         if (!running)
             throw std::runtime_error(text.toStdString());
         QMetaObject::invokeMethod(

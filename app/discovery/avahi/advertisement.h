@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,13 @@ struct ServiceDescription {
     std::vector<std::pair<QString, QString>> txt;  // in this order on the wire
 };
 
+// The DNS-SD service refused the registration (publishing is not permitted):
+// nothing is wrong with the host, and trying again later may succeed.
+class AdvertisementRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // One running advertisement through the system's DNS-SD service (Avahi).
 // Avahi works on its own thread; its events reach this object's thread as
 // signals. Destroying the object withdraws the service.
@@ -24,7 +32,8 @@ class Advertisement : public QObject {
     Q_OBJECT
 public:
     // Throws std::runtime_error with Avahi's own text when the service cannot
-    // even be registered (for example when the daemon is not running).
+    // even be registered (for example when the daemon is not running), and
+    // AdvertisementRefused when the daemon refuses it.
     static std::unique_ptr<Advertisement> start(const ServiceDescription& service);
     ~Advertisement() override;
 
