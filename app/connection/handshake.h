@@ -35,6 +35,10 @@ struct HandshakeContext {
     QString deviceId;
     // Handshakes waiting for the user are never evicted to make room.
     std::function<void(bool)> markAwaitingApproval;
+    // Whether this peer may pair, decided when the socket was admitted (before
+    // its first message), so a pause or cool-down that starts or ends while
+    // the first message is on its way does not change the answer.
+    bool pairingAllowed = false;
 };
 
 // Pairing and the reconnect proof plug in here: each reads from the context,
@@ -42,6 +46,8 @@ struct HandshakeContext {
 class HandshakeBranch {
 public:
     virtual ~HandshakeBranch() = default;
+    // Called for every admitted socket before its first message is read.
+    virtual void admitted(HandshakeContext&) {}
     virtual QCoro::Task<std::shared_ptr<ControlConnection>> run(HandshakeContext& context) = 0;
 };
 

@@ -106,6 +106,10 @@ QCoro::Task<> HostServer::admit(QtOwned<QTcpSocket> socket) {
         admission_.setAwaitingApproval(id, waiting);
     };
     handshakeSockets_[id] = context.socket.get();
+    for (const auto& [kind, branch] : branches_) {
+        if (branch)
+            branch->admitted(context);
+    }
 
     std::shared_ptr<ControlConnection> connection;
     std::shared_ptr<bool> alive = alive_;

@@ -34,10 +34,14 @@ QCoro::Task<> PairingHandshake::refuse(HandshakeContext& context, const char* wh
     throw ProtocolError(why);
 }
 
+void PairingHandshake::admitted(HandshakeContext& context) {
+    context.pairingAllowed =
+        !guard_.paused() && !guard_.coolingDown(context.addressKey) && mayPairFrom_(context.peer);
+}
+
 QCoro::Task<std::shared_ptr<ControlConnection>> PairingHandshake::run(HandshakeContext& context) {
-    if (guard_.paused() || guard_.coolingDown(context.addressKey) || !mayPairFrom_(context.peer)) {
+    if (!context.pairingAllowed)
         co_await refuse(context, "pairing not allowed");
-    }
     const Json& hello = context.firstMessage;
     const std::optional<Bytes> commitment = base64Member(hello, "commit");
     if (!commitment || commitment->size() != 32)

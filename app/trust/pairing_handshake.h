@@ -31,6 +31,9 @@ public:
     PairingHandshake(DeviceStore& devices, PairingGuard& guard, ApprovalBroker& approvals,
                      IdentitySource identity, Events events, PeerCheck mayPairFrom = {});
 
+    // Decides whether the peer may pair: not while pairing is paused or its
+    // address cools down, and only from the local network.
+    void admitted(HandshakeContext& context) override;
     QCoro::Task<std::shared_ptr<ControlConnection>> run(HandshakeContext& context) override;
 
 private:

@@ -170,6 +170,27 @@ TEST_F(PairingTest, DenialCoolsDownTheAddressForFifteenSeconds) {
     EXPECT_EQ(refusal(pairAndDecide("127.0.0.1", "phone", true)), "paired");
 }
 
+// Whether a peer may pair is decided when its socket is admitted: a cool-down
+// that ends while its first message is on the way does not open the door.
+TEST_F(PairingTest, PermissionIsDecidedAtAdmissionNotAtTheFirstMessage) {
+    EXPECT_EQ(refusal(pairAndDecide("127.0.0.1", "phone", false)), "pair-denied");
+    DeviceConnection d = onDevice(
+        [port = server.tcpPort()] { return DeviceConnection::open("127.0.0.1", port, 2s); });
+    ASSERT_TRUE(runUntil([&] { return server.admission().handshakesInProgress() == 1; }));
+    clock.advance(15s);
+    const PairResult result = onDevice([&]() -> PairResult {
+        try {
+            device::DeviceIdentity me{"phone", P256KeyPair::fromPrivateKey(signingKey.privateKey()),
+                                      "Phone", "android"};
+            return device::pair(d, me, {}, 2s, 5s);
+        } catch (const std::exception& e) {
+            return std::string(e.what());
+        }
+    });
+    EXPECT_EQ(refusal(result), "pair-denied");
+    EXPECT_FALSE(pairing.pending());
+}
+
 TEST_F(PairingTest, SecondRequestWhilePromptIsOpenIsRefusedWithoutCooldown) {
     auto first = startPairing("127.0.0.1", "phone", signingKey);
     ASSERT_TRUE(runUntil([&] { return pairing.pending().has_value(); }));
