@@ -75,7 +75,7 @@ void StreamController::handleStart(ControlConnection& connection, const ControlM
     StartRequest request = StartRequest::parse(message.payload.span());
     const bool firstViewer = viewers_.empty();
     Viewer& viewer = viewers_.join(connection);
-    viewer.display.reset();
+    // A request without a display keeps the one this viewer asked for before.
     if (request.display) {
         requestedDisplay_ = request.display;
         viewer.display = request.display;
@@ -299,9 +299,11 @@ void StreamController::leave(ControlConnection& connection) {
     // Its record goes, with its UDP path and keyframe wait.
     viewers_.remove(connection);
     if (hadDisplay && !viewers_.empty()) {
-        // The display wanted most recently by those who stay.
-        requestedDisplay_ = latestDisplayRequest();
-        if (requestedDisplay_ != running_.display) {
+        // The display wanted most recently by those who stay; the request
+        // changes only when it differs from what runs.
+        const std::optional<int> wanted = latestDisplayRequest();
+        if (wanted != running_.display) {
+            requestedDisplay_ = wanted;
             picture_.reset();
             if (auto oldest = oldestViewer())
                 start(oldest);

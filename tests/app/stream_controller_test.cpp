@@ -154,6 +154,27 @@ TEST_F(StreamControllerTest, AnotherDisplayRestartsTheCaptureForEverybodyWithThe
               (std::vector<std::uint8_t>{msg::kStreamStarted, msg::kVideoPacket}));
 }
 
+// A viewer's display stays stored when its next request names none: when the
+// viewer who asked for another display leaves, the capture goes back to it.
+TEST_F(StreamControllerTest, AViewersDisplayOutlivesARequestWithoutOne) {
+    Script::setStart(1, 1280, 720, 0, 2);
+    auto a = connectDevice("127.0.0.1", "dev-a");
+    startAndReply(a, R"({"display":2})");
+    Script::setStart(1, 1280, 720, 0, 3);
+    auto b = connectDevice("127.0.0.2", "dev-b");
+    startAndReply(b, R"({"display":3})");
+    EXPECT_EQ(Script::lastArgs("qvhc_start")[5], 3);
+
+    startAndReply(a, "{}");  // joins the picture on display 3
+    EXPECT_EQ(Script::calls("qvhc_start"), 2);
+
+    Script::setStart(1, 1280, 720, 0, 2);
+    test::onDevice([&] { b.sendMessage(msg::kStreamStop); });
+    until(a, msg::kStreamStarted);
+    EXPECT_EQ(Script::calls("qvhc_start"), 3);
+    EXPECT_EQ(Script::lastArgs("qvhc_start")[5], 2) << "a's display was forgotten";
+}
+
 TEST_F(StreamControllerTest, WindowCaptureIsFittedAndFallsBackToTheDisplayWhenTheWindowCloses) {
     auto a = connectDevice();
     const Json reply = startAndReply(a, R"({"window":42,"fitWidth":100,"fitHeight":5000})");
