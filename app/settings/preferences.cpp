@@ -1,6 +1,9 @@
 #include "app/settings/preferences.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+
+#include "app/util/linux/private_files.h"
 
 namespace qv {
 
@@ -9,14 +12,25 @@ namespace qv {
 Preferences::Preferences(std::unique_ptr<QSettings> settings) : settings_(std::move(settings)) {}
 
 std::unique_ptr<Preferences> Preferences::openUserStore() {
-    return std::unique_ptr<Preferences>(new Preferences(std::make_unique<QSettings>(
-        QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quorlaven"),
-        QStringLiteral("Quorlaven Host"))));
+    auto settings =
+        std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                    QStringLiteral("Quorlaven"), QStringLiteral("Quorlaven Host"));
+    makePrivate(settings->fileName());
+    return std::unique_ptr<Preferences>(new Preferences(std::move(settings)));
 }
 
 std::unique_ptr<Preferences> Preferences::openFile(const QString& path) {
+    makePrivate(path);
     return std::unique_ptr<Preferences>(
         new Preferences(std::make_unique<QSettings>(path, QSettings::IniFormat)));
+}
+
+// The file holds the paired-device list. QSettings rewrites it through a
+// temporary file that takes over the permissions of the file it replaces, so
+// making the file private once, before the first write, keeps it private.
+void Preferences::makePrivate(const QString& path) {
+    makePrivateFolder(QFileInfo(path).absolutePath());
+    makePrivateFile(path);
 }
 
 std::optional<QString> Preferences::text(const QString& key) const {

@@ -34,6 +34,7 @@ public:
 
 private:
     explicit Preferences(std::unique_ptr<QSettings> settings);
+    static void makePrivate(const QString& path);
 
     std::unique_ptr<QSettings> settings_;
 };

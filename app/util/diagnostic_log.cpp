@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <ctime>
 
+#include "app/util/linux/private_files.h"
+
 namespace qv {
 
 DiagnosticLog::DiagnosticLog(QString fileName, QString folder)
@@ -34,11 +36,12 @@ QString DiagnosticLog::timestamp(WallClock::time_point at) {
 }
 
 void DiagnosticLog::write(const QString& text, WallClock::time_point at) {
-    QDir().mkpath(folder_);
+    makePrivateFolder(folder_);
     const QString path = filePath();
     const QFileInfo info(path);
     if (info.exists() && info.size() > kSizeLimit)
         QFile::remove(path);
+    makePrivateFile(path);
     QFile file(path);
     if (!file.open(QIODevice::Append | QIODevice::WriteOnly))
         return;

@@ -322,5 +322,43 @@ TEST(HeadlessHost, ApprovalChannelIsClosedToOtherUsers) {
     }
 }
 
+// Permissions of a path, as octal digits.
+mode_t modeOf(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return 07777;
+    return info.st_mode & 0777;
+}
+
+// Started with umask 000, the host still keeps its settings (with the paired
+// devices) and its picture log to the user alone.
+TEST(HeadlessHost, ItsFoldersAndFilesAreTheUsersAloneWhateverTheUmask) {
+    const quint16 port = freePort();
+    UserFolders folders;
+    HeadlessHost host(folders.environment(port), kHost, [] { ::umask(0); });
+    ASSERT_TRUE(host.waitForOutput("on TCP port")) << host.output.toStdString();
+    const test::PairedDevice device = test::pairDevice(host, port, folders.dir.filePath("device"));
+    test::onDevice([&] {
+        auto session = test::openSession(port, device);
+        session.sendMessage(msg::kStreamStart, asBytes("{}"));
+        while (auto m = session.receiveMessage(10s)) {
+            if (m->type == msg::kStreamStarted)
+                return;
+        }
+    });
+    ::kill(pid_t(host.process.processId()), SIGINT);
+    ASSERT_TRUE(test::runUntil([&] { return host.process.state() == QProcess::NotRunning; }));
+
+    const QString settingsFolder = folders.dir.filePath("config/Quorlaven");
+    const QString settings = settingsFolder + "/Quorlaven Host.ini";
+    ASSERT_TRUE(QFile(settings).size() > 0);
+    EXPECT_EQ(modeOf(settingsFolder), 0700u);
+    EXPECT_EQ(modeOf(settings), 0600u);
+    const QString log = folders.streamLogPath();
+    ASSERT_TRUE(QFile::exists(log));
+    EXPECT_EQ(modeOf(QFileInfo(log).absolutePath()), 0700u);
+    EXPECT_EQ(modeOf(log), 0600u);
+}
+
 }  // namespace
 }  // namespace qv

@@ -75,8 +75,12 @@ class HeadlessHost {
 public:
     HeadlessHost(quint16 port, const UserFolders& folders, const QString& program = kHost)
         : HeadlessHost(folders.environment(port), program) {}
-    HeadlessHost(QProcessEnvironment environment, const QString& program = kHost)
+    // `inChild` runs in the child before the program starts (a umask, say).
+    HeadlessHost(QProcessEnvironment environment, const QString& program = kHost,
+                 std::function<void()> inChild = {})
         : environment_(std::move(environment)) {
+        if (inChild)
+            process.setChildProcessModifier(inChild);
         process.setProcessEnvironment(environment_);
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(program, {"--headless"});
