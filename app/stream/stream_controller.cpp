@@ -73,6 +73,15 @@ std::optional<int> StreamController::latestDisplayRequest() const {
 
 void StreamController::handleStart(ControlConnection& connection, const ControlMessage& message) {
     StartRequest request = StartRequest::parse(message.payload.span());
+    if (request.window && !windowCaptureAvailable(request.fit.has_value())) {
+        // Nothing running is stopped for a capture the library cannot make:
+        // the device gets the display picture, and its reply has no window.
+        log_.write(QStringLiteral("start: no window capture in the library, window %1 ignored")
+                       .arg(*request.window));
+        request.window.reset();
+        request.fit.reset();
+        request.split.reset();
+    }
     const bool firstViewer = viewers_.empty();
     Viewer& viewer = viewers_.join(connection);
     // A request without a display keeps the one this viewer asked for before.
@@ -191,6 +200,10 @@ QCoro::Task<> StreamController::start(std::shared_ptr<ControlConnection> connect
     notifyViewersChanged();
 }
 
+bool StreamController::windowCaptureAvailable(bool fitted) {
+    return core_.hasExport("qvhc_start_window") && (!fitted || core_.hasExport("qvhc_window_fit"));
+}
+
 bool StreamController::needsNewCapture(bool allHevc) const {
     return !picture_ || (runningCodec_ == QLatin1String("hevc") && !allHevc) ||
            (requestedDisplay_ && requestedDisplay_ != running_.display) ||
@@ -217,7 +230,7 @@ QCoro::Task<std::optional<CaptureOutputs>> StreamController::capture(
             co_await core_.capture().startWindow(*window, request, handlers(true));
         co_return outputs;
     } catch (const HostCoreError& e) {
-        // A library without window capture, for instance: the capture fails.
+        // An export the library lacks after all: this capture fails.
         qCWarning(lcStream) << "capture not started:" << e.what();
     }
     co_return std::nullopt;

@@ -82,6 +82,8 @@ private:
     void restoreWindows(std::int64_t window);
     DeliveryHandlers handlers(bool window);
     bool needsNewCapture(bool allHevc) const;
+    // Whether the library has every export a window capture needs.
+    bool windowCaptureAvailable(bool fitted);
     bool allHevc() const;
     Json startReply() const;
     void sendDisplayList();
