@@ -44,7 +44,7 @@ HostApplication::HostApplication()
     wireStream();
     // Nothing locks yet: the lock screen is never shown.
     dispatcher_ = std::make_unique<RequestDispatcher>(
-        messageTable(MessageHandlers{&clockProbe_, stream_.get()}),
+        messageTable(MessageHandlers{&clockProbe_, stream_.get(), input_.get()}),
         RequestDispatcher::HostState{
             [] { return false; },
             [this](const ControlConnection& c) { return viewers_.contains(c); },
@@ -94,6 +94,7 @@ void HostApplication::wireStream() {
         StreamController::Hooks{[&server] { emit server.changed(); }, {}, {}});
     QObject::connect(&server, &HostServer::connectionClosed, stream_.get(),
                      [this](ControlConnection& connection) { stream_->leave(connection); });
+    input_ = std::make_unique<InputController>(hostCore_->input(), *stream_);
 }
 
 QCoro::Task<> HostApplication::start() {

@@ -6,6 +6,7 @@
 #include "app/connection/host_server.h"
 #include "app/connection/request_dispatcher.h"
 #include "app/discovery/advertiser.h"
+#include "app/input/input_controller.h"
 #include "app/native/host_core.h"
 #include "app/settings/host_identity.h"
 #include "app/settings/preferences.h"
@@ -61,6 +62,7 @@ private:
     ViewerRegistry viewers_;
     std::unique_ptr<MediaPath> media_;
     std::unique_ptr<StreamController> stream_;
+    std::unique_ptr<InputController> input_;
     ClockProbe clockProbe_;
     std::unique_ptr<RequestDispatcher> dispatcher_;
 };

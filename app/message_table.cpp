@@ -1,6 +1,7 @@
 #include "app/message_table.h"
 
 #include "app/connection/clock_probe.h"
+#include "app/input/input_controller.h"
 #include "app/stream/stream_controller.h"
 #include "protocol/message_type.h"
 
@@ -43,6 +44,7 @@ const Handler kNotYet = {};
 
 std::vector<Route> messageTable(const MessageHandlers& h) {
     StreamController* stream = h.stream;
+    InputController* input = h.input;
     // Pings (6) are answered by the connection itself, before dispatch.
     // clang-format off
     return {
@@ -52,10 +54,10 @@ std::vector<Route> messageTable(const MessageHandlers& h) {
         {msg::kStreamStart,       kAny,         kKept,        on(stream, &StreamController::handleStart)},
         {msg::kStreamStop,        kAny,         kKept,        on(stream, &StreamController::handleStop)},
         {msg::kKeyframeRequest,   kViewers,     kKept,        on(stream, &StreamController::handleKeyframeRequest)},
-        {msg::kPointerEvent,      kViewers,     kDropped,     kNotYet},
-        {msg::kScrollEvent,       kViewers,     kDropped,     kNotYet},
-        {msg::kKeyEvent,          kViewers,     kDropped,     kNotYet},
-        {msg::kPenEvent,          kViewers,     kDropped,     kNotYet},
+        {msg::kPointerEvent,      kViewers,     kDropped,     on(input, &InputController::handlePointer)},
+        {msg::kScrollEvent,       kViewers,     kDropped,     on(input, &InputController::handleScroll)},
+        {msg::kKeyEvent,          kViewers,     kDropped,     on(input, &InputController::handleKey)},
+        {msg::kPenEvent,          kViewers,     kDropped,     on(input, &InputController::handlePen)},
         {msg::kClockProbe,        kAny,         kKept,        on(h.clock, &ClockProbe::handle)},
         {msg::kUnlockRequest,     kViewers,     kKept,        kNotYet},
         {msg::kIgnoredViewerMessage, kViewers,  kKept,        kIgnored},
@@ -64,8 +66,8 @@ std::vector<Route> messageTable(const MessageHandlers& h) {
         {msg::kStatsSubscribe,    kAny,         kKept,        kNotYet},
         {msg::kAppsSubscribe,     kAny,         kKept,        kNotYet},
         {msg::kAppLaunch,         kSubscribers, kDropped,     kNotYet},
-        {msg::kGesture,           kViewers,     kDropped,     kNotYet},
-        {msg::kTouchEvent,        kViewers,     kDropped,     kNotYet},
+        {msg::kGesture,           kViewers,     kDropped,     kIgnored},
+        {msg::kTouchEvent,        kViewers,     kDropped,     on(input, &InputController::handleTouch)},
         {msg::kTextEdit,          kViewers,     kDropped,     kNotYet},
         {msg::kMenuRequest,       kViewers,     kDropped,     kNotYet},
         {msg::kMenuPick,          kViewers,     kDropped,     kNotYet},

@@ -7,6 +7,7 @@
 namespace qv {
 
 class ClockProbe;
+class InputController;
 class StreamController;
 
 // The objects that handle device messages; a null one is a subsystem that is
@@ -14,6 +15,7 @@ class StreamController;
 struct MessageHandlers {
     ClockProbe* clock = nullptr;
     StreamController* stream = nullptr;
+    InputController* input = nullptr;
 };
 
 // Every message type a device may send: its audience, whether it is dropped

@@ -27,6 +27,11 @@ inline std::uint16_t readLittleEndian16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }
 
+inline std::uint32_t readLittleEndian32(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
+           (std::uint32_t(p[3]) << 24);
+}
+
 template <std::unsigned_integral T>
 void storeBigEndian(std::uint8_t* p, T value) {
     for (std::size_t i = 0; i < sizeof(T); ++i)

@@ -66,7 +66,8 @@ TEST_F(HostCoreTest, AMissingExportFailsOnlyThatCall) {
     } catch (const HostCoreError& e) {
         EXPECT_STREQ(e.what(), "The host core library has no qvhc_launch.");
     }
-    EXPECT_THROW(core.input().pointer(1, 1, 0, 10, 10), HostCoreError);  // a cached one
+    EXPECT_THROW(core.machine().wake(), HostCoreError);  // a second lookup of one that is missing
+    EXPECT_THROW(core.machine().wake(), HostCoreError);
     Script::push("qvhc_displays", 2, "[]");
     EXPECT_TRUE(core.capture().displays().empty());
     EXPECT_EQ(Script::calls("qvhc_displays"), 1);

@@ -65,10 +65,10 @@ struct Script {
     }
     // The integer arguments of an export's last call.
     static std::vector<std::int64_t> lastArgs(const char* name) {
-        std::int64_t args[16] = {};
+        std::int64_t args[64] = {};
         const int n =
-            fn<int (*)(const char*, std::int64_t*, int)>("script_last_args")(name, args, 16);
-        return std::vector<std::int64_t>(args, args + std::min(n, 16));
+            fn<int (*)(const char*, std::int64_t*, int)>("script_last_args")(name, args, 64);
+        return std::vector<std::int64_t>(args, args + std::min(n, 64));
     }
 };
 

@@ -4,12 +4,13 @@
 // library thread and count what was freed.
 //
 // Its exports take their signatures from qv_hostcore.h, so a change there
-// fails to compile here too. qvhc_launch (and the input exports) are left out
-// on purpose: they stand for exports that a library lacks.
+// fails to compile here too. qvhc_launch and qvhc_wake are left out on
+// purpose: they stand for exports that a library lacks.
+#include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -268,6 +269,35 @@ EXPORT std::int32_t qvhc_start_window(std::int64_t window, std::int32_t maxWidth
     *h = script().startOutputs[1];
     *codec = script().startOutputs[2];
     return 1;
+}
+
+// Input: the arguments are recorded; pressure in millionths.
+EXPORT void qvhc_pointer(std::int32_t x, std::int32_t y, std::int32_t buttons, std::int32_t width,
+                         std::int32_t height) {
+    recordCall("qvhc_pointer", {x, y, buttons, width, height});
+}
+
+EXPORT void qvhc_scroll(std::int32_t dx, std::int32_t dy) {
+    recordCall("qvhc_scroll", {dx, dy});
+}
+
+EXPORT void qvhc_key(std::int32_t keyCode, std::int32_t down) {
+    recordCall("qvhc_key", {std::uint32_t(keyCode), down});
+}
+
+EXPORT void qvhc_pen(std::int32_t x, std::int32_t y, std::int32_t phase, double pressure,
+                     std::int32_t tiltX, std::int32_t tiltY, std::int32_t eraser,
+                     std::int32_t width, std::int32_t height) {
+    recordCall("qvhc_pen", {x, y, phase, std::llround(pressure * 1'000'000), tiltX, tiltY, eraser,
+                            width, height});
+}
+
+EXPORT void qvhc_touch(const std::int32_t* contacts, std::int32_t count, std::int32_t width,
+                       std::int32_t height) {
+    std::vector<std::int64_t> args{count, width, height};
+    for (std::int32_t i = 0; contacts && i < 4 * count; ++i)
+        args.push_back(contacts[i]);
+    recordCall("qvhc_touch", std::move(args));
 }
 
 EXPORT void qvhc_stop() {

@@ -1,0 +1,171 @@
+#include "app/input/input_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "app/connection/clock_probe.h"
+#include "app/input/input_messages.h"
+#include "app/message_table.h"
+#include "app/native/host_core.h"
+#include "app/scripted_core.h"
+#include "app/stream/stream_controller.h"
+#include "protocol/message_type.h"
+#include "support/fixed_key_host.h"
+
+namespace qv {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Script;
+
+Bytes bytes(std::initializer_list<int> values) {
+    Bytes out;
+    for (int v : values)
+        out.push_back(std::uint8_t(v));
+    return out;
+}
+
+TEST(InputMessages, DecodeByTheirLayouts) {
+    // Too short for their layouts: nothing.
+    EXPECT_FALSE(decodePointer(bytes({1, 0, 2, 0})));
+    EXPECT_FALSE(decodeScroll(bytes({0, 0, 0, 0, 1, 0, 1})));
+    EXPECT_FALSE(decodeKey(bytes({0x41, 0, 0, 0})));
+    EXPECT_FALSE(decodePen(bytes({0, 0, 0, 0, 0, 0, 0, 0, 0})));
+
+    const auto pointer = decodePointer(bytes({0x34, 0x12, 2, 0, 0, 99}));  // extra byte ignored
+    ASSERT_TRUE(pointer);
+    EXPECT_EQ(pointer->x, 0x1234);
+    EXPECT_EQ(pointer->y, 2);
+    EXPECT_EQ(pointer->buttons, 0);
+
+    const auto scroll = decodeScroll(bytes({9, 9, 9, 9, 0xFD, 0xFF, 0x78, 0x00}));
+    ASSERT_TRUE(scroll);
+    EXPECT_EQ(scroll->dx, -3);
+    EXPECT_EQ(scroll->dy, 120);
+
+    const auto key = decodeKey(bytes({0x00, 0xF6, 0x01, 0x01, 2}));
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->keyCode, 0x0101F600u);
+    EXPECT_TRUE(key->down) << "any byte but 0 is a press";
+    EXPECT_FALSE(decodeKey(bytes({0x41, 0, 0, 0, 0}))->down);
+}
+
+TEST(InputMessages, PenPressureTiltAndEraser) {
+    struct Case {
+        Bytes payload;
+        double pressure;
+        int tiltX;
+        bool eraser;
+    } cases[] = {
+        {bytes({1, 0, 2, 0, 0, 0xFF, 0xFF, 0, 0, 0}), -1.0, 0, false},  // no pressure flag
+        {bytes({1, 0, 2, 0, 0, 0xFF, 0xFF, 0, 0, 2}), 1.0, 0, false},
+        {bytes({1, 0, 2, 0, 1, 0x00, 0x00, 0xF6, 5, 3}), 0.0, -10, true},
+    };
+    for (const Case& c : cases) {
+        const auto pen = decodePen(c.payload);
+        ASSERT_TRUE(pen);
+        EXPECT_DOUBLE_EQ(pen->pressure, c.pressure);
+        EXPECT_EQ(pen->tiltX, c.tiltX);
+        EXPECT_EQ(pen->eraser, c.eraser);
+    }
+}
+
+TEST(InputMessages, TouchCountsAndPhases) {
+    EXPECT_FALSE(decodeTouch({}));
+    Bytes eleven = bytes({11});
+    eleven.resize(1 + 6 * 11);
+    EXPECT_FALSE(decodeTouch(eleven)) << "more than ten contacts";
+    EXPECT_FALSE(decodeTouch(bytes({2, 1, 0, 5, 0, 6, 0}))) << "shorter than its count";
+    EXPECT_EQ(decodeTouch(bytes({0}))->contacts.size(), 0u);
+    const auto touch = decodeTouch(bytes({2, 1, 0, 5, 0, 6, 0, 2, 7, 0x10, 0x27, 1, 0}));
+    ASSERT_TRUE(touch);
+    EXPECT_EQ(touch->contacts,
+              (std::vector<std::int32_t>{1, 0, 5, 6, 2, 3, 10000, 1}))  // phase 7 is a cancel
+        << "id, phase, x, y per contact";
+}
+
+// Input over real connections to the injector of the scripted library.
+class InputControllerTest : public test::FixedKeyHostTest {
+protected:
+    void SetUp() override {
+        FixedKeyHostTest::SetUp();
+        ASSERT_TRUE(core.available());
+        Script::reset();
+        server.setMessageHandler(
+            [this](ControlConnection& c, const ControlMessage& m) { dispatcher.dispatch(c, m); });
+        QObject::connect(&server, &HostServer::connectionClosed, &stream,
+                         [this](ControlConnection& c) { stream.leave(c); });
+    }
+    // Sends the messages, then a clock probe whose reply says all were handled.
+    void send(device::DeviceConnection& d, std::vector<std::pair<std::uint8_t, Bytes>> messages) {
+        test::onDevice([&] {
+            for (const auto& [type, payload] : messages)
+                d.sendMessage(type, payload);
+            d.sendMessage(msg::kClockProbe, Bytes(8, 0));
+            while (auto m = d.receiveMessage(3s)) {
+                if (m->type == msg::kClockReply)
+                    return;
+            }
+        });
+    }
+    void watch(device::DeviceConnection& d) {
+        send(d, {{msg::kStreamStart, bytes({'{', '}'})}});
+    }
+
+    QTemporaryDir logDir;
+    HostCore core{test::kScripted};
+    DiagnosticLog log{QStringLiteral("stream.log"), logDir.path()};
+    ViewerRegistry viewers;
+    MediaPath media{&core.capture(), viewers, 0, clock};
+    StreamController stream{core, viewers, media, log};
+    InputController input{core.input(), stream};
+    ClockProbe clockProbe;
+    RequestDispatcher dispatcher{
+        messageTable({&clockProbe, &stream, &input}),
+        RequestDispatcher::HostState{
+            [] { return false; }, [this](const ControlConnection& c) { return stream.isViewer(c); },
+            [](const ControlConnection&) { return false; }}};
+};
+
+TEST_F(InputControllerTest, AViewersInputBecomesOneLibraryCallEach) {
+    auto d = connectDevice();
+    // Not a viewer yet: dropped.
+    send(d, {{msg::kPointerEvent, bytes({1, 0, 2, 0, 1})},
+             {msg::kKeyEvent, bytes({0x41, 0, 0, 0, 1})}});
+    EXPECT_EQ(Script::calls("qvhc_pointer") + Script::calls("qvhc_key"), 0);
+
+    watch(d);
+    send(d, {{msg::kPointerEvent, bytes({10, 0, 20, 0, 5})},
+             {msg::kPointerEvent, bytes({10, 0, 20, 0})},  // too short
+             {msg::kScrollEvent, bytes({0, 0, 0, 0, 0xFF, 0xFF, 3, 0})},
+             {msg::kKeyEvent, bytes({0xE3, 0xFF, 0, 0, 1})},
+             {msg::kPenEvent, bytes({1, 0, 2, 0, 0, 0xFF, 0xFF, 0xF6, 4, 3})},
+             {msg::kTouchEvent, bytes({1, 4, 9, 0x10, 0, 0x20, 0})},
+             {msg::kGesture, bytes({1, 2, 3})}});
+    EXPECT_EQ(Script::calls("qvhc_pointer"), 1);
+    EXPECT_EQ(Script::lastArgs("qvhc_pointer"), (std::vector<std::int64_t>{10, 20, 5, 1280, 720}));
+    EXPECT_EQ(Script::lastArgs("qvhc_scroll"), (std::vector<std::int64_t>{-1, 3}));
+    EXPECT_EQ(Script::lastArgs("qvhc_key"), (std::vector<std::int64_t>{0xFFE3, 1}));
+    EXPECT_EQ(Script::lastArgs("qvhc_pen"),
+              (std::vector<std::int64_t>{1, 2, 0, 1'000'000, -10, 4, 1, 1280, 720}));
+    EXPECT_EQ(Script::lastArgs("qvhc_touch"),
+              (std::vector<std::int64_t>{1, 1280, 720, 4, 3, 16, 32}));
+    EXPECT_EQ(server.connections().size(), 1u) << "malformed input never closes the connection";
+}
+
+TEST_F(InputControllerTest, PointerPenAndTouchNeedARunningPicture) {
+    Script::setStart(0, 0, 0, 0, 0);
+    auto d = connectDevice();
+    watch(d);  // a viewer whose capture failed
+    send(d, {{msg::kPointerEvent, bytes({1, 0, 2, 0, 1})},
+             {msg::kPenEvent, bytes({1, 0, 2, 0, 0, 0, 0, 0, 0, 0})},
+             {msg::kTouchEvent, bytes({0})},
+             {msg::kKeyEvent, bytes({0x41, 0, 0, 0, 1})}});
+    EXPECT_EQ(
+        Script::calls("qvhc_pointer") + Script::calls("qvhc_pen") + Script::calls("qvhc_touch"), 0);
+    EXPECT_EQ(Script::calls("qvhc_key"), 1) << "keys need no picture";
+}
+
+}  // namespace
+}  // namespace qv
