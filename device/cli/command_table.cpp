@@ -25,6 +25,15 @@ const std::array kCommands{
             "second\n"
             "      --hevc                accept HEVC as well as H.264\n"
             "      --max-width N, --fps N, --bitrate N (bit/s), --display ID\n"},
+    Command{"input", 2, kAnyCount, inputCommand,
+            "  input HOST[:PORT] ACTION...\n"
+            "                       control the host's screen while watching it; actions,\n"
+            "                       done in order:\n"
+            "      --move X,Y            the pointer to X,Y of the picture\n"
+            "      --click [BUTTON]      click left (default), right or middle\n"
+            "      --key KEY             a key: keysym number (0x41) or name (Return, Tab ...)\n"
+            "      --type TEXT           type the text\n"
+            "      --scroll DX,DY        scroll (120 units a notch; positive DY scrolls down)\n"},
     Command{"discover", 0, 0, discoverCommand,
             "  discover             list the hosts found on the local network\n"},
     Command{"hosts", 0, 0, hostsCommand, "  hosts                list the paired hosts\n"},
