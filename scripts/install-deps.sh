@@ -13,7 +13,7 @@ packages=(
   libavahi-client-dev avahi-daemon avahi-utils
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev ffmpeg libopus-dev
   libx11-dev libxext-dev libxdamage-dev libxfixes-dev libxrandr-dev libxtst-dev libxrender-dev
-  xvfb x11-xserver-utils x11-utils xdotool
+  xvfb x11-xserver-utils x11-utils xdotool imagemagick
 )
 
 missing=()

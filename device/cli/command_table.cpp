@@ -24,6 +24,7 @@ const std::array kCommands{
             "      --stats               show frame rate, bit rate, losses and latency each "
             "second\n"
             "      --hevc                accept HEVC as well as H.264\n"
+            "      --window              show it in a window; its mouse and keys control the host\n"
             "      --max-width N, --fps N, --bitrate N (bit/s), --display ID\n"},
     Command{"input", 2, kAnyCount, inputCommand,
             "  input HOST[:PORT] ACTION...\n"
@@ -33,7 +34,7 @@ const std::array kCommands{
             "      --click [BUTTON]      click left (default), right or middle\n"
             "      --key KEY             a key: keysym number (0x41) or name (Return, Tab ...)\n"
             "      --type TEXT           type the text\n"
-            "      --scroll DX,DY        scroll (120 units a notch; positive DY scrolls down)\n"},
+            "      --scroll DX,DY        scroll (40 units a notch; positive DY scrolls down)\n"},
     Command{"discover", 0, 0, discoverCommand,
             "  discover             list the hosts found on the local network\n"},
     Command{"hosts", 0, 0, hostsCommand, "  hosts                list the paired hosts\n"},

@@ -97,6 +97,28 @@ std::u32string codePoints(const std::string& text) {
 
 }  // namespace
 
+InputMessage pointerMessage(int x, int y, std::uint8_t buttons) {
+    Bytes p;
+    put16(p, x);
+    put16(p, y);
+    p.push_back(buttons);
+    return {msg::kPointerEvent, std::move(p)};
+}
+
+InputMessage keyMessage(std::uint32_t keysym, bool down) {
+    Bytes p;
+    put32(p, keysym);
+    p.push_back(down ? 1 : 0);
+    return {msg::kKeyEvent, std::move(p)};
+}
+
+InputMessage scrollMessage(int dx, int dy) {
+    Bytes p(4, 0);  // a position nothing reads
+    put16(p, dx);
+    put16(p, dy);
+    return {msg::kScrollEvent, std::move(p)};
+}
+
 std::uint32_t keysymOf(char32_t c) {
     if ((c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xFF))
         return std::uint32_t(c);
@@ -106,18 +128,9 @@ std::uint32_t keysymOf(char32_t c) {
 std::vector<InputMessage> inputMessages(const std::vector<std::string>& options) {
     std::vector<InputMessage> messages;
     int x = 0, y = 0;
-    auto pointer = [&](std::uint8_t buttons) {
-        Bytes p;
-        put16(p, x);
-        put16(p, y);
-        p.push_back(buttons);
-        messages.push_back({msg::kPointerEvent, std::move(p)});
-    };
+    auto pointer = [&](std::uint8_t buttons) { messages.push_back(pointerMessage(x, y, buttons)); };
     auto key = [&](std::uint32_t keysym, bool down) {
-        Bytes p;
-        put32(p, keysym);
-        p.push_back(down ? 1 : 0);
-        messages.push_back({msg::kKeyEvent, std::move(p)});
+        messages.push_back(keyMessage(keysym, down));
     };
     for (std::size_t i = 0; i < options.size(); ++i) {
         const std::string& option = options[i];
@@ -154,10 +167,7 @@ std::vector<InputMessage> inputMessages(const std::vector<std::string>& options)
             }
         } else if (option == "--scroll") {
             const auto [dx, dy] = pairArgument(option, value(), -32768, 32767);
-            Bytes p(4, 0);
-            put16(p, dx);
-            put16(p, dy);
-            messages.push_back({msg::kScrollEvent, std::move(p)});
+            messages.push_back(scrollMessage(dx, dy));
         } else {
             throw UsageError("unknown input option " + option);
         }

@@ -25,6 +25,10 @@ ViewArguments parseViewArguments(const Arguments& arguments) {
             parsed.hevc = true;
             continue;
         }
+        if (arg == "--window") {
+            parsed.window = true;
+            continue;
+        }
         if (i + 1 >= arguments.size())
             throw UsageError(arg == "--snapshot" || arg == "--record" || arg == "--seconds" ||
                                      arg == "--max-width" || arg == "--fps" || arg == "--bitrate" ||

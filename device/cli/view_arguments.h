@@ -16,6 +16,7 @@ struct ViewArguments {
     std::optional<std::filesystem::path> record;
     std::optional<std::int64_t> seconds;
     bool stats = false;
+    bool window = false;  // show the picture in a window that sends input back
     bool hevc = false;
     std::optional<std::int64_t> maxWidth;
     std::optional<std::int64_t> fps;

@@ -13,6 +13,7 @@
 #include "device/cli/stats_line.h"
 #include "device/cli/text_format.h"
 #include "device/cli/view_arguments.h"
+#include "device/cli/window_viewing.h"
 #include "device/png_writer.h"
 #include "device/stream_recorder.h"
 #include "device/stream_viewer.h"
@@ -70,7 +71,8 @@ struct Viewing {
     std::unique_ptr<StreamRecorder> recorder;
     std::optional<VideoCodec> recordingCodec;
     bool snapshotWritten = false;
-    bool streaming = false;  // past the first start reply
+    bool streaming = false;                                // past the first start reply
+    std::function<void(const DecodedPicture&)> onPicture;  // the window's, when there is one
 
     bool snapshotDone() const { return arguments.snapshot && snapshotWritten; }
 
@@ -84,6 +86,8 @@ struct Viewing {
                 std::cout << "No answer over UDP: frames stay on TCP." << std::endl;
         };
         handlers.picture = [this](const DecodedPicture& picture, MediaRoute) {
+            if (onPicture)
+                onPicture(picture);
             if (!arguments.snapshot || snapshotWritten)
                 return;
             writePng(*arguments.snapshot, picture);
@@ -243,7 +247,10 @@ int viewCommand(const Arguments& args) {
         viewing.startRecording(*viewer.codec(), *reply);
 
     LatencySamples all;
-    const StreamViewer::Outcome outcome = watch(viewer, viewing, all);
+    const StreamViewer::Outcome outcome =
+        arguments.window ? watchInWindow(session.connection, viewer, viewing.onPicture,
+                                         [] { return interrupted != 0; })
+                         : watch(viewer, viewing, all);
     if (outcome != StreamViewer::Outcome::Ended) {
         try {
             viewer.stop();
