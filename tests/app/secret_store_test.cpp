@@ -18,6 +18,7 @@
 #include "app/trust/libsecret/secret_service_store.h"
 #include "support/await_task.h"
 #include "support/private_keyring.h"
+#include "support/private_xvfb.h"
 
 namespace qv {
 namespace {
@@ -116,16 +117,13 @@ TEST(SecretServiceStore, StoresReadsAndRemovesThroughTheKeyring) {
 // The store gives up within its limit, dismisses the prompt, says why, and
 // the device is not listed.
 TEST(SecretServiceStore, LockedKeyringFailsWithinTheLimitAndNothingIsListed) {
-    QProcess xvfb;
-    xvfb.start(QStringLiteral(QV_SOURCE_DIR "/scripts/start-xvfb.sh"), {"640x480"});
-    ASSERT_TRUE(xvfb.waitForFinished(20000));
-    const QStringList display = QString::fromUtf8(xvfb.readAllStandardOutput()).split(' ');
-    ASSERT_EQ(display.size(), 2) << xvfb.readAllStandardError().toStdString();
+    test::PrivateXvfb xvfb;
+    ASSERT_TRUE(xvfb.ok()) << xvfb.error.toStdString();
     PrivateKeyring keyring(PrivateKeyring::State::Locked);
     ASSERT_TRUE(keyring.ok()) << keyring.error.toStdString();
     ScopedEnvironment env;
     env.set("DBUS_SESSION_BUS_ADDRESS", keyring.address.toUtf8());
-    env.set("DISPLAY", (":" + display[0]).toUtf8());
+    env.set("DISPLAY", xvfb.display.toUtf8());
 
     QTemporaryDir dir;
     auto preferences = Preferences::openFile(dir.filePath("settings.ini"));
@@ -141,7 +139,6 @@ TEST(SecretServiceStore, LockedKeyringFailsWithinTheLimitAndNothingIsListed) {
     }
     EXPECT_LT(std::chrono::steady_clock::now() - began, 6s);
     EXPECT_TRUE(devices.devices().empty());
-    ::kill(display[1].trimmed().toInt(), SIGTERM);
 }
 
 TEST(SecretStoreChoice, FallsBackToTheFileWithoutASecretService) {

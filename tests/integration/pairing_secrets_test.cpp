@@ -10,6 +10,7 @@
 #include "support/event_loop.h"
 #include "support/headless_host.h"
 #include "support/private_keyring.h"
+#include "support/private_xvfb.h"
 
 namespace qv {
 namespace {
@@ -49,17 +50,14 @@ void stop(HeadlessHost& host) {
 // Over SSH or from cron: a display, but no session bus. The host must not
 // start a bus (and a keyring on it) of its own; the user-only file is used.
 TEST(PairingSecrets, DisplayWithoutSessionBusUsesTheFileAndStartsNothing) {
-    QProcess xvfb;
-    xvfb.start(QStringLiteral(QV_SOURCE_DIR "/scripts/start-xvfb.sh"), {"640x480"});
-    ASSERT_TRUE(xvfb.waitForFinished(20000));
-    const QStringList display = QString::fromUtf8(xvfb.readAllStandardOutput()).split(' ');
-    ASSERT_EQ(display.size(), 2) << xvfb.readAllStandardError().toStdString();
+    test::PrivateXvfb xvfb;
+    ASSERT_TRUE(xvfb.ok()) << xvfb.error.toStdString();
 
     const quint16 port = freePort();
     UserFolders folders;
     QProcessEnvironment env = folders.environment(port);
     env.remove("DBUS_SESSION_BUS_ADDRESS");
-    env.insert("DISPLAY", ":" + display[0]);
+    env.insert("DISPLAY", xvfb.display);
     {
         HeadlessHost host(env);
         ASSERT_TRUE(host.waitForOutput("on TCP port")) << host.output.toStdString();
@@ -76,7 +74,6 @@ TEST(PairingSecrets, DisplayWithoutSessionBusUsesTheFileAndStartsNothing) {
     stop(again);
 
     EXPECT_TRUE(processesWithHome(folders.dir.path()).empty());
-    ::kill(display[1].trimmed().toInt(), SIGTERM);
 }
 
 // The desktop's keyring, unlocked: pairings survive a restart of the host.

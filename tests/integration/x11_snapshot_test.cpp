@@ -8,6 +8,7 @@
 #include <csignal>
 
 #include "support/headless_host.h"
+#include "support/private_xvfb.h"
 
 // Xlib's macros must come after the test framework and Qt.
 #include <X11/Xlib.h>
@@ -21,25 +22,9 @@ using namespace std::chrono_literals;
 constexpr int kWidth = 640;
 constexpr int kHeight = 360;
 
-// A private Xvfb, started through the project's script.
-struct Xvfb {
-    Xvfb() {
-        QProcess start;
-        start.start(QStringLiteral(QV_SOURCE_DIR "/scripts/start-xvfb.sh"),
-                    {QStringLiteral("%1x%2").arg(kWidth).arg(kHeight)});
-        start.waitForFinished(20000);
-        const QStringList fields = QString::fromUtf8(start.readAllStandardOutput()).split(' ');
-        if (start.exitCode() == 0 && fields.size() == 2) {
-            display = ":" + fields[0].trimmed();
-            pid = fields[1].trimmed().toInt();
-        }
-    }
-    ~Xvfb() {
-        if (pid > 0)
-            ::kill(pid, SIGTERM);
-    }
-    QString display;
-    int pid = 0;
+// A private Xvfb of the picture's size.
+struct Xvfb : test::PrivateXvfb {
+    Xvfb() : PrivateXvfb(QStringLiteral("%1x%2").arg(kWidth).arg(kHeight)) {}
 };
 
 // Colour, gradients and sharp edges, as packed RGB.

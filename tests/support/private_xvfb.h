@@ -1,0 +1,39 @@
+#pragma once
+
+#include <signal.h>
+
+#include <QProcess>
+#include <QString>
+
+namespace qv::test {
+
+// A private Xvfb of the given size, started through scripts/start-xvfb.sh and
+// stopped with the object. `display` is empty when it could not start.
+struct PrivateXvfb {
+    explicit PrivateXvfb(const QString& size = QStringLiteral("640x480")) {
+        QProcess start;
+        start.start(QStringLiteral(QV_SOURCE_DIR "/scripts/start-xvfb.sh"), {size});
+        start.waitForFinished(20000);
+        const QStringList fields = QString::fromUtf8(start.readAllStandardOutput()).split(' ');
+        if (start.exitCode() == 0 && fields.size() == 2) {
+            display = ":" + fields[0].trimmed();
+            pid = fields[1].trimmed().toInt();
+        } else {
+            error = QString::fromUtf8(start.readAllStandardError());
+        }
+    }
+    ~PrivateXvfb() {
+        if (pid > 0)
+            ::kill(pid, SIGTERM);
+    }
+    PrivateXvfb(const PrivateXvfb&) = delete;
+    PrivateXvfb& operator=(const PrivateXvfb&) = delete;
+
+    bool ok() const { return !display.isEmpty(); }
+
+    QString display;
+    QString error;
+    int pid = 0;
+};
+
+}  // namespace qv::test
