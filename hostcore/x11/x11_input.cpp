@@ -102,6 +102,10 @@ void tap(Display* d, KeyCode keycode) {
 
 Display* X11Input::display() {
     if (connection_ && !connection_->lost()) {
+        // Reading finds a server that went away before any input is lost on it.
+        readEvents(connection_->display());
+    }
+    if (connection_ && !connection_->lost()) {
         return haveXTest_ ? connection_->display() : nullptr;
     }
     // A new server holds no button or key of ours.
@@ -232,7 +236,6 @@ void X11Input::key(int32_t code, bool down) {
     if (!d) {
         return;
     }
-    readEvents(d);
     switch (code) {
         case XK_Control_L:
         case XK_Control_R:

@@ -35,7 +35,8 @@ public:
 private:
     // The connection, or null when no server answers or it lacks XTest.
     Display* display();
-    // Keeps Xlib's keyboard map current after anyone changed it.
+    // Keeps Xlib's keyboard map current after anyone changed it, and notices
+    // a lost server.
     void readEvents(Display* d);
     bool rootPoint(Display* d, int32_t x, int32_t y, int32_t width, int32_t height,
                    ScreenPoint* out);
