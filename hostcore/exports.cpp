@@ -8,6 +8,8 @@
 //   QVHC_SYNTHETIC_MODE=moving|still|lost|closed
 //   QVHC_SYNTHETIC_CURSOR=inside|outside|none
 //   QVHC_SYNTHETIC_CLOCK=virtual       run the session on a virtual clock
+// Input always goes to the X display named by DISPLAY, through XTest.
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,10 +20,13 @@
 #include "capture_geometry.h"
 #include "capture_session.h"
 #include "display_list.h"
+#include "input.h"
 #include "linux/udp_endpoint.h"
 #include "qv_hostcore.h"
+#include "switching_input.h"
 #include "synthetic/synthetic_capture.h"
 #include "x11/x11_capture.h"
+#include "x11/x11_input.h"
 
 namespace {
 
@@ -37,6 +42,19 @@ std::string encoderDescription;
 // and never held while the endpoint's threads are joined.
 std::mutex udpMutex;
 std::unique_ptr<qvhc::UdpEndpoint> currentUdp;
+
+// Serialises every input export; the injector keeps button, key and
+// scroll state between calls.
+std::mutex inputMutex;
+std::unique_ptr<qvhc::SwitchingInput> currentInput;
+
+// The injector, made on first use. Call with inputMutex held.
+qvhc::Input& injector() {
+    if (!currentInput) {
+        currentInput = std::make_unique<qvhc::SwitchingInput>(std::make_unique<qvhc::X11Input>());
+    }
+    return *currentInput;
+}
 
 std::string envOr(const char* name, const char* fallback) {
     const char* v = std::getenv(name);
@@ -255,6 +273,73 @@ QVHC_EXPORT int32_t qvhc_udp_queued(void) {
     try {
         std::lock_guard lock(udpMutex);
         return currentUdp ? currentUdp->queued() : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+QVHC_EXPORT void qvhc_pointer(int32_t x, int32_t y, int32_t buttons, int32_t width,
+                              int32_t height) {
+    try {
+        if (width <= 0 || height <= 0) {
+            return;
+        }
+        std::lock_guard lock(inputMutex);
+        injector().pointer(x, y, buttons, width, height);
+    } catch (...) {
+    }
+}
+
+QVHC_EXPORT void qvhc_scroll(int32_t dx, int32_t dy) {
+    try {
+        std::lock_guard lock(inputMutex);
+        injector().scroll(dx, dy);
+    } catch (...) {
+    }
+}
+
+QVHC_EXPORT void qvhc_key(int32_t keyCode, int32_t down) {
+    try {
+        std::lock_guard lock(inputMutex);
+        injector().key(keyCode, down != 0);
+    } catch (...) {
+    }
+}
+
+QVHC_EXPORT void qvhc_pen(int32_t x, int32_t y, int32_t phase, double pressure, int32_t tiltX,
+                          int32_t tiltY, int32_t eraser, int32_t width, int32_t height) {
+    try {
+        if (width <= 0 || height <= 0) {
+            return;
+        }
+        std::lock_guard lock(inputMutex);
+        injector().pen(x, y, phase, pressure, tiltX, tiltY, eraser != 0, width, height);
+    } catch (...) {
+    }
+}
+
+QVHC_EXPORT void qvhc_touch(const int32_t* contacts, int32_t count, int32_t width, int32_t height) {
+    try {
+        if (!contacts || count > 10 || width <= 0 || height <= 0) {
+            return;
+        }
+        // Copied field by field: the caller's buffer is plain int32 values.
+        std::array<qvhc::TouchContact, 10> copy;
+        const int32_t n = count > 0 ? count : 0;
+        for (int32_t i = 0; i < n; ++i) {
+            copy[size_t(i)] = {contacts[4 * i], contacts[4 * i + 1], contacts[4 * i + 2],
+                               contacts[4 * i + 3]};
+        }
+        std::lock_guard lock(inputMutex);
+        injector().touch(copy.data(), count, width, height);
+    } catch (...) {
+    }
+}
+
+QVHC_EXPORT int32_t qvhc_touch_available(void) {
+    try {
+        std::lock_guard lock(inputMutex);
+        return injector().touchAvailable() ? 1 : 0;
     } catch (...) {
         return 0;
     }

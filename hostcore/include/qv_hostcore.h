@@ -101,11 +101,18 @@ QVHC_EXPORT int32_t qvhc_udp_queued(void);
 QVHC_EXPORT void qvhc_udp_close(void);
 
 // ---- Input ----
+// Every input call is serialised and runs on the caller's thread.
 // Pointer at (x, y) in a width x height picture with buttons as bits (1 left,
-// 2 right, 4 middle); ignored unless width and height are positive.
+// 2 middle, 4 right, 8 one wheel step up, 16 one step down; the wheel bits
+// act when newly set); ignored unless width and height are positive.
 QVHC_EXPORT void qvhc_pointer(int32_t x, int32_t y, int32_t buttons, int32_t width, int32_t height);
+// One unit is 3/120 of a wheel notch; positive dy scrolls the content down.
 QVHC_EXPORT void qvhc_scroll(int32_t dx, int32_t dy);
+// keyCode is an X11 keysym: Latin-1 characters are their own code, other
+// characters 0x01000000 plus the code point, special keys their keysym.
 QVHC_EXPORT void qvhc_key(int32_t keyCode, int32_t down);
+// Phase 0 down, 1 move, 2 up, 3 hover, other out of range; pressure -1.0 when
+// absent. Ignored unless width and height are positive.
 QVHC_EXPORT void qvhc_pen(int32_t x, int32_t y, int32_t phase, double pressure, int32_t tiltX,
                           int32_t tiltY, int32_t eraser, int32_t width, int32_t height);
 // Contacts in groups of four int32: id, phase, x, y. Ignored unless contacts

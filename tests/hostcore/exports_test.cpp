@@ -25,9 +25,11 @@ TEST(Exports, OnlyTheQvhcFunctionsAreExported) {
     for (const char* marker : {"_edata", "_end", "__bss_start"}) {
         exported.erase(marker);
     }
-    const std::set<std::string> want = {"qvhc_start",       "qvhc_stop",         "qvhc_keyframe",
-                                        "qvhc_set_bitrate", "qvhc_encoder_name", "qvhc_displays",
-                                        "qvhc_free",        "qvhc_udp_open",     "qvhc_udp_send",
-                                        "qvhc_udp_queued",  "qvhc_udp_close"};
+    const std::set<std::string> want = {
+        "qvhc_start",          "qvhc_stop",       "qvhc_keyframe",  "qvhc_set_bitrate",
+        "qvhc_encoder_name",   "qvhc_displays",   "qvhc_free",      "qvhc_udp_open",
+        "qvhc_udp_send",       "qvhc_udp_queued", "qvhc_udp_close", "qvhc_pointer",
+        "qvhc_scroll",         "qvhc_key",        "qvhc_pen",       "qvhc_touch",
+        "qvhc_touch_available"};
     EXPECT_EQ(exported, want);
 }

@@ -63,6 +63,12 @@ HostCoreLibrary& HostCoreLibrary::get() {
         resolve(handle, "qvhc_udp_send", l.udpSend);
         resolve(handle, "qvhc_udp_queued", l.udpQueued);
         resolve(handle, "qvhc_udp_close", l.udpClose);
+        resolve(handle, "qvhc_pointer", l.pointer);
+        resolve(handle, "qvhc_scroll", l.scroll);
+        resolve(handle, "qvhc_key", l.key);
+        resolve(handle, "qvhc_pen", l.pen);
+        resolve(handle, "qvhc_touch", l.touch);
+        resolve(handle, "qvhc_touch_available", l.touchAvailable);
         return l;
     }();
     return lib;

@@ -22,6 +22,12 @@ struct HostCoreLibrary {
     decltype(&qvhc_udp_send) udpSend = nullptr;
     decltype(&qvhc_udp_queued) udpQueued = nullptr;
     decltype(&qvhc_udp_close) udpClose = nullptr;
+    decltype(&qvhc_pointer) pointer = nullptr;
+    decltype(&qvhc_scroll) scroll = nullptr;
+    decltype(&qvhc_key) key = nullptr;
+    decltype(&qvhc_pen) pen = nullptr;
+    decltype(&qvhc_touch) touch = nullptr;
+    decltype(&qvhc_touch_available) touchAvailable = nullptr;
 
     // Loads the library once per process; aborts the test on failure.
     static HostCoreLibrary& get();

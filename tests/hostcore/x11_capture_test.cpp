@@ -17,6 +17,7 @@
 #include "host_core_library.h"
 #include "test_decoder.h"
 #include "x11/x11_capture.h"
+#include "xvfb_server.h"
 
 // Xlib's macros (None, Bool, Status ...) must come after the test framework.
 #include <X11/Xlib.h>
@@ -31,40 +32,6 @@ namespace {
 void sleepMs(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
-
-// An Xvfb of our own, started through the project's script.
-class XvfbServer {
-public:
-    explicit XvfbServer(const std::string& arguments =
-                            "1600x600 left:640x480+0+0 "
-                            "'*main:960x600+640+0'") {
-        const std::string command =
-            std::string(QV_SOURCE_DIR) + "/scripts/start-xvfb.sh " + arguments;
-        FILE* p = popen(command.c_str(), "r");
-        if (!p) {
-            return;
-        }
-        char line[128] = {};
-        const bool read = std::fgets(line, sizeof line, p) != nullptr;
-        const int rc = pclose(p);
-        if (!read || rc != 0 || std::sscanf(line, "%d %d", &display_, &pid_) != 2) {
-            display_ = pid_ = -1;
-        }
-    }
-    ~XvfbServer() { stop(SIGTERM); }
-    void stop(int signal) {
-        if (pid_ > 0) {
-            kill(pid_, signal);
-            pid_ = -1;
-        }
-    }
-    bool ok() const { return pid_ > 0; }
-    std::string name() const { return ":" + std::to_string(display_); }
-
-private:
-    int display_ = -1;
-    int pid_ = -1;
-};
 
 // Draws known pictures on the root window and moves the pointer: the
 // "user" of the X server in these tests.

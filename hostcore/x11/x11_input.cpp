@@ -1,0 +1,384 @@
+#include "x11/x11_input.h"
+
+#include <X11/XF86keysym.h>
+#include <X11/XKBlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "capture_geometry.h"
+
+namespace qvhc {
+
+namespace {
+
+constexpr int32_t kUnitsPerClick = 40;  // one unit is 3/120 of a notch
+
+// Clients look a key up when they handle its event, after the notice of the
+// new binding; restoring the old one at once could make them read it empty.
+constexpr auto kRemapSettle = std::chrono::milliseconds(50);
+
+struct XFreeDeleter {
+    void operator()(void* p) const { XFree(p); }
+};
+using KeySymList = std::unique_ptr<KeySym, XFreeDeleter>;
+
+// The keysym to press for a key of the special-key table, NoSymbol for any
+// other code.
+KeySym specialKey(int32_t code) {
+    if ((code >= XK_Left && code <= XK_Down) || (code >= XK_F1 && code <= XK_F24)) {
+        return KeySym(code);
+    }
+    switch (code) {
+        // The sender's system key; X calls the key that carries it Super.
+        case XK_Meta_L:
+            return XK_Super_L;
+        case XK_Meta_R:
+            return XK_Super_R;
+        case XK_space:
+        case XK_ISO_Level3_Shift:
+        case XK_Alt_R:
+        case XK_BackSpace:
+        case XK_Tab:
+        case XK_Return:
+        case XK_Pause:
+        case XK_Scroll_Lock:
+        case XK_Escape:
+        case XK_Home:
+        case XK_Page_Up:
+        case XK_Page_Down:
+        case XK_End:
+        case XK_Print:
+        case XK_Insert:
+        case XK_Menu:
+        case XK_Num_Lock:
+        case XK_KP_Enter:
+        case XK_Shift_L:
+        case XK_Shift_R:
+        case XK_Control_L:
+        case XK_Control_R:
+        case XK_Caps_Lock:
+        case XK_Super_L:
+        case XK_Super_R:
+        case XK_Alt_L:
+        case XK_Delete:
+        case XF86XK_AudioLowerVolume:
+        case XF86XK_AudioMute:
+        case XF86XK_AudioRaiseVolume:
+        case XF86XK_AudioPlay:
+        case XF86XK_AudioStop:
+        case XF86XK_AudioPrev:
+        case XF86XK_AudioNext:
+            return KeySym(code);
+        default:
+            return NoSymbol;
+    }
+}
+
+// The keysym of a character code, NoSymbol when the code is none: Latin-1
+// characters are their own keysym, the rest of Unicode is 0x01000000 plus
+// the code point (surrogate halves are no characters).
+KeySym characterKey(int32_t code) {
+    if ((code >= 32 && code <= 126) || (code >= 160 && code <= 255)) {
+        return KeySym(code);
+    }
+    const int32_t point = code - 0x01000000;
+    if (point >= 0x100 && point <= 0x10FFFF && !(point >= 0xD800 && point <= 0xDFFF)) {
+        return KeySym(code);
+    }
+    return NoSymbol;
+}
+
+void tap(Display* d, KeyCode keycode) {
+    XTestFakeKeyEvent(d, keycode, True, CurrentTime);
+    XTestFakeKeyEvent(d, keycode, False, CurrentTime);
+}
+
+}  // namespace
+
+Display* X11Input::display() {
+    if (connection_ && !connection_->lost()) {
+        // Reading finds a server that went away before any input is lost on it.
+        readEvents(connection_->display());
+    }
+    if (connection_ && !connection_->lost()) {
+        return haveXTest_ ? connection_->display() : nullptr;
+    }
+    // A new server holds no button or key of ours.
+    connection_ = x11::Connection::open();
+    previousButtons_ = 0;
+    scrollRestX_ = scrollRestY_ = 0;
+    ctrl_ = alt_ = super_ = penInContact_ = false;
+    shortcutKeys_.clear();
+    if (!connection_) {
+        return nullptr;
+    }
+    int eventBase = 0;
+    int errorBase = 0;
+    int major = 0;
+    int minor = 0;
+    Display* d = connection_->display();
+    haveXTest_ = XTestQueryExtension(d, &eventBase, &errorBase, &major, &minor) != 0;
+    if (!haveXTest_) {
+        return nullptr;
+    }
+    // Input still arrives while another client grabs the server.
+    XTestGrabControl(d, True);
+    return d;
+}
+
+void X11Input::readEvents(Display* d) {
+    while (XPending(d) > 0) {
+        XEvent event;
+        XNextEvent(d, &event);
+        if (event.type == MappingNotify) {
+            XRefreshKeyboardMapping(&event.xmapping);
+        }
+    }
+}
+
+bool X11Input::rootPoint(Display* d, int32_t x, int32_t y, int32_t width, int32_t height,
+                         ScreenPoint* out) {
+    const std::vector<x11::Monitor> monitors = x11::monitors(d);
+    const auto primary = std::find_if(monitors.begin(), monitors.end(),
+                                      [](const x11::Monitor& m) { return m.info.primary; });
+    if (primary == monitors.end()) {
+        return false;
+    }
+    DisplayInfo area = CaptureGeometry::get();
+    if (area.width <= 0 || area.height <= 0) {
+        area = primary->info;
+    }
+    // Virtual-screen coordinates count from the primary display's corner.
+    const ScreenPoint p = centreMapped(x, y, width, height, area);
+    const int64_t rootX = int64_t(p.x) + primary->rootX - primary->info.x;
+    const int64_t rootY = int64_t(p.y) + primary->rootY - primary->info.y;
+    const int screen = DefaultScreen(d);
+    out->x = int32_t(std::clamp<int64_t>(rootX, 0, DisplayWidth(d, screen) - 1));
+    out->y = int32_t(std::clamp<int64_t>(rootY, 0, DisplayHeight(d, screen) - 1));
+    return true;
+}
+
+void X11Input::focusCapturedWindow() {
+    // Only a captured window is focused (restored and raised) before a
+    // press, and this library captures no windows yet: that step goes here
+    // when it does.
+}
+
+void X11Input::pointer(int32_t x, int32_t y, int32_t buttons, int32_t width, int32_t height) {
+    Display* d = display();
+    ScreenPoint p;
+    if (!d || !rootPoint(d, x, y, width, height, &p)) {
+        return;
+    }
+    // A press on the captured window's caption guard (its close button) is
+    // swallowed with everything up to its release; with window capture, that
+    // check comes first here.
+    const int32_t pressed = buttons & ~previousButtons_;
+    if (pressed & (kButtonLeft | kButtonMiddle | kButtonRight)) {
+        focusCapturedWindow();
+    }
+    XTestFakeMotionEvent(d, DefaultScreen(d), p.x, p.y, CurrentTime);
+    const int32_t changed = buttons ^ previousButtons_;
+    constexpr struct {
+        int32_t bit;
+        unsigned int button;
+    } kButtons[] = {{kButtonLeft, Button1}, {kButtonMiddle, Button2}, {kButtonRight, Button3}};
+    for (const auto& b : kButtons) {
+        if (changed & b.bit) {
+            XTestFakeButtonEvent(d, b.button, (buttons & b.bit) ? True : False, CurrentTime);
+        }
+    }
+    if (pressed & kWheelUpPulse) {
+        wheel(d, 1, Button5, Button4);
+    }
+    if (pressed & kWheelDownPulse) {
+        wheel(d, 1, Button4, Button5);
+    }
+    previousButtons_ = buttons;
+    XFlush(d);
+}
+
+void X11Input::wheel(Display* d, int32_t clicks, unsigned int back, unsigned int forward) {
+    const unsigned int button = clicks < 0 ? back : forward;
+    const int32_t count = std::min(clicks < 0 ? -clicks : clicks, kMaxWheelClicks);
+    for (int32_t i = 0; i < count; ++i) {
+        XTestFakeButtonEvent(d, button, True, CurrentTime);
+        XTestFakeButtonEvent(d, button, False, CurrentTime);
+    }
+}
+
+void X11Input::scroll(int32_t dx, int32_t dy) {
+    Display* d = display();
+    if (!d) {
+        return;
+    }
+    focusCapturedWindow();
+    scrollRestY_ += dy;
+    scrollRestX_ += dx;
+    const int64_t clicksY = scrollRestY_ / kUnitsPerClick;
+    const int64_t clicksX = scrollRestX_ / kUnitsPerClick;
+    scrollRestY_ -= clicksY * kUnitsPerClick;
+    scrollRestX_ -= clicksX * kUnitsPerClick;
+    // Button 5 moves the view down the content, button 7 to the right.
+    wheel(d, int32_t(std::clamp<int64_t>(clicksY, -kMaxWheelClicks, kMaxWheelClicks)), Button4,
+          Button5);
+    wheel(d, int32_t(std::clamp<int64_t>(clicksX, -kMaxWheelClicks, kMaxWheelClicks)), 6, 7);
+    XFlush(d);
+}
+
+void X11Input::key(int32_t code, bool down) {
+    Display* d = display();
+    if (!d) {
+        return;
+    }
+    switch (code) {
+        case XK_Control_L:
+        case XK_Control_R:
+            ctrl_ = down;
+            break;
+        case XK_Alt_L:
+        case XK_Alt_R:
+            alt_ = down;
+            break;
+        case XK_Meta_L:
+        case XK_Meta_R:
+        case XK_Super_L:
+        case XK_Super_R:
+            super_ = down;
+            break;
+        default:
+            break;
+    }
+    if (const KeySym special = specialKey(code); special != NoSymbol) {
+        if (const KeyCode keycode = XKeysymToKeycode(d, special); keycode != 0) {
+            XTestFakeKeyEvent(d, keycode, down ? True : False, CurrentTime);
+            XFlush(d);
+        }
+        return;
+    }
+    const KeySym character = characterKey(code);
+    if (character == NoSymbol) {
+        return;
+    }
+    if (!down) {
+        if (const auto it = shortcutKeys_.find(code); it != shortcutKeys_.end()) {
+            XTestFakeKeyEvent(d, it->second, False, CurrentTime);
+            shortcutKeys_.erase(it);
+            XFlush(d);
+        }
+        return;
+    }
+    // With a modifier held the key itself goes down, whatever level the
+    // character is on, so that Ctrl+C reaches the program as Control and c.
+    if (ctrl_ || alt_ || super_) {
+        if (const KeyCode keycode = XKeysymToKeycode(d, character); keycode != 0) {
+            XTestFakeKeyEvent(d, keycode, True, CurrentTime);
+            shortcutKeys_[code] = keycode;
+            XFlush(d);
+            return;
+        }
+    }
+    typeCharacter(d, character);
+}
+
+void X11Input::typeCharacter(Display* d, KeySym keysym) {
+    int level = -1;
+    const KeyCode keycode = XKeysymToKeycode(d, keysym);
+    if (keycode != 0) {
+        int perKeycode = 0;
+        KeySymList row(XGetKeyboardMapping(d, keycode, 1, &perKeycode));
+        if (row && perKeycode > 0 && row.get()[0] == keysym) {
+            level = 0;
+        } else if (row && perKeycode > 1 && row.get()[1] == keysym) {
+            level = 1;
+        }
+    }
+    XkbStateRec state{};
+    XkbGetState(d, XkbUseCoreKbd, &state);
+    const bool shiftHeld = (state.mods & ShiftMask) != 0;
+    const bool locked = (state.mods & LockMask) != 0;
+    const KeyCode shift = XKeysymToKeycode(d, XK_Shift_L);
+    // Held Shift or Caps Lock would turn the key into another character;
+    // the spare key carries the character on both levels.
+    if (level == 0 && !shiftHeld && !locked) {
+        tap(d, keycode);
+    } else if (level == 1 && !locked && (shiftHeld || shift != 0)) {
+        if (!shiftHeld) {
+            XTestFakeKeyEvent(d, shift, True, CurrentTime);
+        }
+        tap(d, keycode);
+        if (!shiftHeld) {
+            XTestFakeKeyEvent(d, shift, False, CurrentTime);
+        }
+    } else {
+        typeOnSpareKeycode(d, keysym);
+        return;
+    }
+    XFlush(d);
+}
+
+void X11Input::typeOnSpareKeycode(Display* d, KeySym keysym) {
+    int minKeycode = 0;
+    int maxKeycode = 0;
+    XDisplayKeycodes(d, &minKeycode, &maxKeycode);
+    int perKeycode = 0;
+    KeySymList map(
+        XGetKeyboardMapping(d, KeyCode(minKeycode), maxKeycode - minKeycode + 1, &perKeycode));
+    if (!map || perKeycode <= 0) {
+        return;
+    }
+    // The highest keycode without any keysym: no key of the layout changes.
+    int spare = 0;
+    for (int keycode = maxKeycode; keycode >= minKeycode && spare == 0; --keycode) {
+        const KeySym* row = map.get() + (keycode - minKeycode) * perKeycode;
+        if (std::all_of(row, row + perKeycode, [](KeySym k) { return k == NoSymbol; })) {
+            spare = keycode;
+        }
+    }
+    if (spare == 0) {
+        return;
+    }
+    KeySym bound[2] = {keysym, keysym};
+    XChangeKeyboardMapping(d, spare, 2, bound, 1);
+    tap(d, KeyCode(spare));
+    XSync(d, False);
+    std::this_thread::sleep_for(kRemapSettle);
+    std::vector<KeySym> old(map.get() + (spare - minKeycode) * perKeycode,
+                            map.get() + (spare - minKeycode + 1) * perKeycode);
+    XChangeKeyboardMapping(d, spare, perKeycode, old.data(), 1);
+    XSync(d, False);
+}
+
+void X11Input::pen(int32_t x, int32_t y, int32_t phase, double pressure, int32_t tiltX,
+                   int32_t tiltY, bool eraser, int32_t width, int32_t height) {
+    // Pressure, tilt and eraser need a pen device; the mouse carries only
+    // contact. pointer() focuses the captured window when contact begins.
+    (void)pressure;
+    (void)tiltX;
+    (void)tiltY;
+    (void)eraser;
+    penInContact_ = phase == 0 || (phase == 1 && penInContact_);
+    const int32_t buttons =
+        penInContact_ ? previousButtons_ | kButtonLeft : previousButtons_ & ~kButtonLeft;
+    pointer(x, y, buttons, width, height);
+}
+
+bool X11Input::touch(const TouchContact* contacts, int32_t count, int32_t width, int32_t height) {
+    (void)contacts;
+    (void)count;
+    (void)width;
+    (void)height;
+    return touchAvailable();
+}
+
+bool X11Input::touchAvailable() {
+    // Faking touch on X takes a uinput device, which this injector has not.
+    return false;
+}
+
+}  // namespace qvhc

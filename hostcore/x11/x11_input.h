@@ -1,0 +1,63 @@
+#pragma once
+
+#include <X11/Xlib.h>
+// X.h names a query class CursorShape; the capture interface uses the name
+// for its cursor image type.
+#undef CursorShape
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "input.h"
+#include "x11/x11_connection.h"
+
+namespace qvhc {
+
+// Injects input into the X display named by DISPLAY through XTest, on a
+// connection of its own that is opened on first use and again after the
+// server was lost. There is no pen or touch device to drive (those need
+// uinput), so the pen moves and clicks the mouse and touch is unavailable.
+class X11Input : public Input {
+public:
+    void pointer(int32_t x, int32_t y, int32_t buttons, int32_t width, int32_t height) override;
+    void scroll(int32_t dx, int32_t dy) override;
+    void key(int32_t keyCode, bool down) override;
+    void pen(int32_t x, int32_t y, int32_t phase, double pressure, int32_t tiltX, int32_t tiltY,
+             bool eraser, int32_t width, int32_t height) override;
+    bool touch(const TouchContact* contacts, int32_t count, int32_t width, int32_t height) override;
+    bool touchAvailable() override;
+
+    // Wheel steps at most per direction and call: a wild delta from the
+    // network must not hold the input lock for millions of clicks.
+    static constexpr int32_t kMaxWheelClicks = 100;
+
+private:
+    // The connection, or null when no server answers or it lacks XTest.
+    Display* display();
+    // Keeps Xlib's keyboard map current after anyone changed it, and notices
+    // a lost server.
+    void readEvents(Display* d);
+    bool rootPoint(Display* d, int32_t x, int32_t y, int32_t width, int32_t height,
+                   ScreenPoint* out);
+    void focusCapturedWindow();
+    void wheel(Display* d, int32_t clicks, unsigned int back, unsigned int forward);
+    void typeCharacter(Display* d, KeySym keysym);
+    void typeOnSpareKeycode(Display* d, KeySym keysym);
+
+    std::unique_ptr<x11::Connection> connection_;
+    bool haveXTest_ = false;
+    int32_t previousButtons_ = 0;
+    // Scroll units not yet worth a whole wheel click, kept for the next call.
+    int64_t scrollRestX_ = 0;
+    int64_t scrollRestY_ = 0;
+    bool ctrl_ = false;
+    bool alt_ = false;
+    bool super_ = false;
+    bool penInContact_ = false;
+    // Characters that went down as shortcuts, by code: their key-up releases
+    // the same keycode even when the modifier was let go first.
+    std::map<int32_t, KeyCode> shortcutKeys_;
+};
+
+}  // namespace qvhc
