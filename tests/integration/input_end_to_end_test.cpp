@@ -1,0 +1,150 @@
+// A person at a device controls the PC: input sent by the device command
+// line and by the viewer window reaches the host's X display, through the
+// real host, its host core library and XTest. What happened is read with
+// the X tools a person would use (xdotool, xev), not with our own code.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QPoint>
+#include <QProcess>
+#include <QRegularExpression>
+#include <csignal>
+
+#include "support/event_loop.h"
+#include "support/headless_host.h"
+#include "support/private_xvfb.h"
+
+namespace qv {
+namespace {
+
+using namespace std::chrono_literals;
+using test::HeadlessHost;
+using test::kDevice;
+using test::PrivateXvfb;
+using test::UserFolders;
+
+// Where the pointer is on `display`, by xdotool.
+QPoint pointerOn(const QString& display) {
+    QProcess query;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    query.setProcessEnvironment(env);
+    query.start("xdotool", {"getmouselocation", "--shell"});
+    query.waitForFinished(5000);
+    const QString text = QString::fromUtf8(query.readAllStandardOutput());
+    const auto x = QRegularExpression("X=(\\d+)").match(text);
+    const auto y = QRegularExpression("Y=(\\d+)").match(text);
+    return x.hasMatch() && y.hasMatch() ? QPoint(x.captured(1).toInt(), y.captured(1).toInt())
+                                        : QPoint(-1, -1);
+}
+
+// Runs an X tool on `display` while the loop keeps turning.
+void onDisplay(const QString& display, const QString& program, const QStringList& arguments) {
+    QProcess tool;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    tool.setProcessEnvironment(env);
+    tool.start(program, arguments);
+    test::runUntil([&] { return tool.state() == QProcess::NotRunning; }, 10s);
+}
+
+// The host captures display A (640x480); the device sits on display B.
+class InputEndToEnd : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(hostDisplay.ok()) << hostDisplay.error.toStdString();
+        ASSERT_TRUE(deviceDisplay.ok()) << deviceDisplay.error.toStdString();
+        QProcessEnvironment env = folders.environment(port);
+        env.insert("DISPLAY", hostDisplay.display);
+        env.remove("QVHC_CAPTURE");
+        host = std::make_unique<HeadlessHost>(env);
+        ASSERT_TRUE(host->waitForOutput("on TCP port")) << host->output.toStdString();
+        test::pairDevice(*host, port, folders.dir.filePath("device"));
+        // Clicks on the root window are reported by xev, as an X client sees them.
+        auto xevEnv = QProcessEnvironment::systemEnvironment();
+        xevEnv.insert("DISPLAY", hostDisplay.display);
+        clicks.setProcessEnvironment(xevEnv);
+        clicks.start("xev", {"-root", "-event", "button"});
+        ASSERT_TRUE(clicks.waitForStarted());
+    }
+    void TearDown() override {
+        clicks.kill();
+        clicks.waitForFinished();
+    }
+    test::Finished device(const QStringList& arguments, const QString& display = {}) {
+        QProcessEnvironment env = host->environment();
+        env.insert("QUORLAVEN_DEVICE_HOME", folders.dir.filePath("device"));
+        if (!display.isEmpty())
+            env.insert("DISPLAY", display);
+        QProcess run;
+        run.setProcessEnvironment(env);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(kDevice, arguments);
+        test::runUntil([&] { return run.state() == QProcess::NotRunning; }, 20s);
+        return {run.exitCode(), QString::fromUtf8(run.readAll())};
+    }
+    QString address() const { return QStringLiteral("127.0.0.1:%1").arg(port); }
+
+    PrivateXvfb hostDisplay{QStringLiteral("640x480")};
+    PrivateXvfb deviceDisplay{QStringLiteral("1024x768")};
+    quint16 port = test::freePort();
+    UserFolders folders;
+    std::unique_ptr<HeadlessHost> host;
+    QProcess clicks;
+};
+
+TEST_F(InputEndToEnd, TheInputCommandMovesAndClicksOnTheHostsDisplay) {
+    const test::Finished sent =
+        device({"input", address(), "--move", "320,240", "--click", "--move", "100,50"});
+    ASSERT_EQ(sent.exitCode, 0) << sent.output.toStdString();
+    EXPECT_EQ(pointerOn(hostDisplay.display), QPoint(100, 50));
+    ASSERT_TRUE(test::runUntil([&] {
+        return QString::fromUtf8(clicks.peek(1 << 16)).contains("ButtonRelease");
+    }));
+    const QString seen = QString::fromUtf8(clicks.readAll());
+    EXPECT_TRUE(seen.contains("ButtonPress")) << seen.toStdString();
+    EXPECT_TRUE(seen.contains("root:(320,240)")) << seen.toStdString();
+}
+
+// The viewer window on the device's display: a click in it lands on the
+// host's display at the point of the picture under it.
+TEST_F(InputEndToEnd, AClickInTheViewerWindowLandsAtTheMappedPoint) {
+    QProcessEnvironment env = host->environment();
+    env.insert("QUORLAVEN_DEVICE_HOME", folders.dir.filePath("device"));
+    env.insert("DISPLAY", deviceDisplay.display);
+    QProcess viewer;
+    viewer.setProcessEnvironment(env);
+    viewer.setProcessChannelMode(QProcess::MergedChannels);
+    viewer.start(kDevice, {"view", address(), "--window"});
+    QString viewerOutput;
+    ASSERT_TRUE(test::runUntil(
+        [&] {
+            viewerOutput += QString::fromUtf8(viewer.readAll());
+            return viewerOutput.contains("Showing the stream in a window");
+        },
+        15s))
+        << viewerOutput.toStdString();
+    test::runUntil([] { return false; }, 1500ms);  // the first pictures arrive
+    onDisplay(deviceDisplay.display, "import",
+              {"-window", "root", QStringLiteral(QV_BIN_DIR "/../view-window.png")});
+
+    // No window manager: the 960x540 window sits at (0,0); the 640x480
+    // picture fills 720x540 of it from x = 120. Its point (480,270) is the
+    // picture's (320,240).
+    onDisplay(deviceDisplay.display, "xdotool", {"mousemove", "480", "270", "click", "1"});
+    ASSERT_TRUE(test::runUntil(
+        [&] { return QString::fromUtf8(clicks.peek(1 << 16)).contains("ButtonRelease"); }, 5s))
+        << "no click reached the host's display";
+    const QString seen = QString::fromUtf8(clicks.readAll());
+    EXPECT_TRUE(seen.contains("root:(320,240)")) << seen.toStdString();
+    EXPECT_EQ(pointerOn(hostDisplay.display), QPoint(320, 240));
+
+    // Ctrl-C closes the window and stops the stream cleanly.
+    ::kill(pid_t(viewer.processId()), SIGINT);
+    ASSERT_TRUE(test::runUntil([&] { return viewer.state() == QProcess::NotRunning; }, 10s));
+    EXPECT_EQ(viewer.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(viewer.exitCode(), 0) << QString::fromUtf8(viewer.readAll()).toStdString();
+}
+
+}  // namespace
+}  // namespace qv
