@@ -98,9 +98,8 @@ TEST_F(InputEndToEnd, TheInputCommandMovesAndClicksOnTheHostsDisplay) {
         device({"input", address(), "--move", "320,240", "--click", "--move", "100,50"});
     ASSERT_EQ(sent.exitCode, 0) << sent.output.toStdString();
     EXPECT_EQ(pointerOn(hostDisplay.display), QPoint(100, 50));
-    ASSERT_TRUE(test::runUntil([&] {
-        return QString::fromUtf8(clicks.peek(1 << 16)).contains("ButtonRelease");
-    }));
+    ASSERT_TRUE(test::runUntil(
+        [&] { return QString::fromUtf8(clicks.peek(1 << 16)).contains("ButtonRelease"); }));
     const QString seen = QString::fromUtf8(clicks.readAll());
     EXPECT_TRUE(seen.contains("ButtonPress")) << seen.toStdString();
     EXPECT_TRUE(seen.contains("root:(320,240)")) << seen.toStdString();
@@ -108,7 +107,24 @@ TEST_F(InputEndToEnd, TheInputCommandMovesAndClicksOnTheHostsDisplay) {
 
 // The viewer window on the device's display: a click in it lands on the
 // host's display at the point of the picture under it.
+// The colour of one pixel of a PNG, by ImageMagick, as "srgb(r,g,b)".
+QString pixelOf(const QString& png, int x, int y) {
+    QProcess convert;
+    convert.start("convert",
+                  {png, "-format", QStringLiteral("%[pixel:p{%1,%2}]").arg(x).arg(y), "info:"});
+    convert.waitForFinished(10000);
+    return QString::fromUtf8(convert.readAllStandardOutput()).trimmed();
+}
+
+// Near #00c000, whatever the encoder's rounding did to it.
+bool isGreen(const QString& pixel) {
+    const auto m = QRegularExpression("srgb\\((\\d+),(\\d+),(\\d+)\\)").match(pixel);
+    return m.hasMatch() && m.captured(1).toInt() < 40 && m.captured(2).toInt() > 150 &&
+           m.captured(3).toInt() < 40;
+}
+
 TEST_F(InputEndToEnd, AClickInTheViewerWindowLandsAtTheMappedPoint) {
+    onDisplay(hostDisplay.display, "xsetroot", {"-solid", "#00c000"});
     QProcessEnvironment env = host->environment();
     env.insert("QUORLAVEN_DEVICE_HOME", folders.dir.filePath("device"));
     env.insert("DISPLAY", deviceDisplay.display);
@@ -124,9 +140,17 @@ TEST_F(InputEndToEnd, AClickInTheViewerWindowLandsAtTheMappedPoint) {
         },
         15s))
         << viewerOutput.toStdString();
-    test::runUntil([] { return false; }, 1500ms);  // the first pictures arrive
-    onDisplay(deviceDisplay.display, "import",
-              {"-window", "root", QStringLiteral(QV_BIN_DIR "/../view-window.png")});
+    // The window shows the host's green screen (the picture is letterboxed
+    // in black); the screenshot stays in the build folder to look at.
+    const QString shot = QStringLiteral(QV_BIN_DIR "/../view-window.png");
+    EXPECT_TRUE(test::runUntil(
+        [&] {
+            onDisplay(deviceDisplay.display, "import", {"-window", "root", shot});
+            return isGreen(pixelOf(shot, 480, 270));
+        },
+        10s))
+        << pixelOf(shot, 480, 270).toStdString();
+    EXPECT_EQ(pixelOf(shot, 60, 270), "srgb(0,0,0)");
 
     // No window manager: the 960x540 window sits at (0,0); the 640x480
     // picture fills 720x540 of it from x = 120. Its point (480,270) is the
