@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/process_cpu.h"
 #include "device/cli/input_actions.h"
 #include "device/config_files.h"
 #include "device/device_profile.h"
@@ -35,20 +36,8 @@ namespace {
 using namespace std::chrono_literals;
 using namespace qv;
 using namespace qv::device;
+using qv::bench::processCpuSeconds;
 using Clock = std::chrono::steady_clock;
-
-double processCpuSeconds(int pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    long ticks = 0;
-    for (int i = 3; fields >> field && i <= 15; ++i) {
-        if (i == 14 || i == 15)
-            ticks += std::stol(field);
-    }
-    return double(ticks) / double(sysconf(_SC_CLK_TCK));
-}
 
 double percentile(std::vector<double> values, double p) {
     std::sort(values.begin(), values.end());

@@ -19,6 +19,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench/process_cpu.h"
 #include "device/config_files.h"
 #include "device/device_profile.h"
 #include "device/handshake_client.h"
@@ -31,27 +32,7 @@ namespace {
 using namespace std::chrono_literals;
 using namespace qv;
 using namespace qv::device;
-
-// User plus system CPU seconds of a process so far.
-double processCpuSeconds(int pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const std::size_t close = text.rfind(')');
-    if (close == std::string::npos)
-        throw std::runtime_error("no such process: " + std::to_string(pid));
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    long utime = 0, stime = 0;
-    for (int i = 3; fields >> field; ++i) {
-        if (i == 14)
-            utime = std::stol(field);
-        if (i == 15) {
-            stime = std::stol(field);
-            break;
-        }
-    }
-    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
-}
+using qv::bench::processCpuSeconds;
 
 // The host's streaming layer: its event loop and the UDP endpoint's threads.
 // Everything else in the process captures and encodes (the capture worker,

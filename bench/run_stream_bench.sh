@@ -31,26 +31,8 @@ xvfb_pid=${out#* }
 "$bin/bench_x_painter" full 60 &
 painter_pid=$!
 
-# A user of its own, so the benchmark never touches real settings or pairings.
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("",0)); print(s.getsockname()[1])')
-export HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
-export XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work/run" QUORLAVEN_DEVICE_HOME="$work/device"
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/no-bus"
-export QUORLAVEN_TCP_PORT=$port QUORLAVEN_UDP_PORT=$((port + 1)) QUORLAVEN_HOST_NAME="Bench Host"
-mkdir -m 700 "$work/run"
-
-"$bin/quorlaven_host" --headless >"$work/host.log" 2>&1 &
-host_pid=$!
-wait_for() {  # text in the host's output, within 10 s
-  for _ in $(seq 100); do grep -q "$1" "$work/host.log" && return 0; sleep 0.1; done
-  echo "error: the host did not print \"$1\":" >&2; cat "$work/host.log" >&2; exit 1
-}
-wait_for "on TCP port $port"
-"$bin/quorlaven-device" pair "127.0.0.1:$port" >"$work/pair.log" 2>&1 &
-pair_pid=$!
-wait_for "Pairing request from "
-"$bin/quorlaven_host" --approve >/dev/null
-wait "$pair_pid" || { echo "error: pairing failed:" >&2; cat "$work/pair.log" >&2; exit 1; }
+# shellcheck source=paired_host.sh
+source "$root/bench/paired_host.sh"
 
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs)"
 echo "== stream: 1920x1080 full motion, 60 fps target, 20 Mbit/s, UDP over loopback"

@@ -2,16 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
-
-#include "app/connection/clock_probe.h"
 #include "app/input/input_messages.h"
-#include "app/message_table.h"
-#include "app/native/host_core.h"
-#include "app/scripted_core.h"
-#include "app/stream/stream_controller.h"
+#include "app/stream_host_test.h"
 #include "protocol/message_type.h"
-#include "support/fixed_key_host.h"
 
 namespace qv {
 namespace {
@@ -86,16 +79,11 @@ TEST(InputMessages, TouchCountsAndPhases) {
 }
 
 // Input over real connections to the injector of the scripted library.
-class InputControllerTest : public test::FixedKeyHostTest {
+class InputControllerTest : public test::StreamHostTest {
 protected:
     void SetUp() override {
-        FixedKeyHostTest::SetUp();
-        ASSERT_TRUE(core.available());
+        StreamHostTest::SetUp();
         Script::reset();
-        server.setMessageHandler(
-            [this](ControlConnection& c, const ControlMessage& m) { dispatcher.dispatch(c, m); });
-        QObject::connect(&server, &HostServer::connectionClosed, &stream,
-                         [this](ControlConnection& c) { stream.leave(c); });
     }
     // Sends the messages, then a clock probe whose reply says all were handled.
     void send(device::DeviceConnection& d, std::vector<std::pair<std::uint8_t, Bytes>> messages) {
@@ -109,23 +97,16 @@ protected:
             }
         });
     }
+    // Starts watching and waits for the picture (or its failure).
     void watch(device::DeviceConnection& d) {
-        send(d, {{msg::kStreamStart, bytes({'{', '}'})}});
+        test::onDevice([&] {
+            d.sendMessage(msg::kStreamStart, bytes({'{', '}'}));
+            while (auto m = d.receiveMessage(3s)) {
+                if (m->type == msg::kStreamStarted)
+                    return;
+            }
+        });
     }
-
-    QTemporaryDir logDir;
-    HostCore core{test::kScripted};
-    DiagnosticLog log{QStringLiteral("stream.log"), logDir.path()};
-    ViewerRegistry viewers;
-    MediaPath media{&core.capture(), viewers, 0, clock};
-    StreamController stream{core, viewers, media, log};
-    InputController input{core.input(), stream};
-    ClockProbe clockProbe;
-    RequestDispatcher dispatcher{
-        messageTable({&clockProbe, &stream, &input}),
-        RequestDispatcher::HostState{
-            [] { return false; }, [this](const ControlConnection& c) { return stream.isViewer(c); },
-            [](const ControlConnection&) { return false; }}};
 };
 
 TEST_F(InputControllerTest, AViewersInputBecomesOneLibraryCallEach) {

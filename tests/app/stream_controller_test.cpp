@@ -1,17 +1,13 @@
 #include "app/stream/stream_controller.h"
 
-#include "app/connection/clock_probe.h"
-#include "app/message_table.h"
-
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "app/scripted_core.h"
+#include "app/stream_host_test.h"
 #include "protocol/byte_order.h"
 #include "protocol/message_type.h"
-#include "support/fixed_key_host.h"
 
 namespace qv {
 namespace {
@@ -19,18 +15,12 @@ namespace {
 using namespace std::chrono_literals;
 using test::Script;
 
-// A host with the stream controller over the scripted library, and devices
-// that talk to it over real sockets. No UDP port: every frame goes over TCP.
-class StreamControllerTest : public test::FixedKeyHostTest {
+// The stream controller over the scripted library.
+class StreamControllerTest : public test::StreamHostTest {
 protected:
     void SetUp() override {
-        FixedKeyHostTest::SetUp();
-        ASSERT_TRUE(core.available());
+        StreamHostTest::SetUp();
         Script::reset();
-        server.setMessageHandler(
-            [this](ControlConnection& c, const ControlMessage& m) { dispatcher.dispatch(c, m); });
-        QObject::connect(&server, &HostServer::connectionClosed, &stream,
-                         [this](ControlConnection& c) { stream.leave(c); });
     }
 
     // Messages until one of `type` arrives; that one is last.
@@ -60,19 +50,6 @@ protected:
         file.open(QIODevice::ReadOnly);
         return QString::fromUtf8(file.readAll());
     }
-
-    QTemporaryDir logDir;
-    HostCore core{test::kScripted};
-    DiagnosticLog log{QStringLiteral("stream.log"), logDir.path()};
-    ViewerRegistry viewers;
-    MediaPath media{&core.capture(), viewers, 0, clock};
-    StreamController stream{core, viewers, media, log};
-    ClockProbe clockProbe;
-    RequestDispatcher dispatcher{
-        messageTable({&clockProbe, &stream}),
-        RequestDispatcher::HostState{
-            [] { return false; }, [this](const ControlConnection& c) { return stream.isViewer(c); },
-            [](const ControlConnection&) { return false; }}};
 };
 
 TEST_F(StreamControllerTest, ASecondDeviceWithTheSameRequestJoins) {
@@ -164,6 +141,7 @@ TEST_F(StreamControllerTest, AViewersDisplayOutlivesARequestWithoutOne) {
     auto b = connectDevice("127.0.0.2", "dev-b");
     startAndReply(b, R"({"display":3})");
     EXPECT_EQ(Script::lastArgs("qvhc_start")[5], 3);
+    until(a, msg::kStreamStarted);  // a heard of the restart too
 
     startAndReply(a, "{}");  // joins the picture on display 3
     EXPECT_EQ(Script::calls("qvhc_start"), 2);
@@ -281,17 +259,14 @@ TEST_F(StreamControllerTest, AFailedCaptureTellsEveryViewer) {
 
 // The host core library as built, which has no window capture, with its
 // synthetic picture source.
-class RealLibraryStreamTest : public test::FixedKeyHostTest {
+class RealLibraryStreamTest : public test::StreamHostTest {
 protected:
+    RealLibraryStreamTest() : StreamHostTest(QStringLiteral(QV_BIN_DIR "/libqv_hostcore.so")) {}
+
     void SetUp() override {
         qputenv("QVHC_CAPTURE", "synthetic");
         qputenv("QVHC_SYNTHETIC_SIZE", "320x240");
-        FixedKeyHostTest::SetUp();
-        ASSERT_TRUE(core.available());
-        server.setMessageHandler(
-            [this](ControlConnection& c, const ControlMessage& m) { dispatcher.dispatch(c, m); });
-        QObject::connect(&server, &HostServer::connectionClosed, &stream,
-                         [this](ControlConnection& c) { stream.leave(c); });
+        StreamHostTest::SetUp();
     }
     void TearDown() override {
         FixedKeyHostTest::TearDown();
@@ -308,19 +283,6 @@ protected:
             throw std::runtime_error("no reply");
         });
     }
-
-    QTemporaryDir logDir;
-    HostCore core{QStringLiteral(QV_BIN_DIR "/libqv_hostcore.so")};
-    DiagnosticLog log{QStringLiteral("stream.log"), logDir.path()};
-    ViewerRegistry viewers;
-    MediaPath media{&core.capture(), viewers, 0, clock};
-    StreamController stream{core, viewers, media, log};
-    ClockProbe clockProbe;
-    RequestDispatcher dispatcher{
-        messageTable({&clockProbe, &stream}),
-        RequestDispatcher::HostState{
-            [] { return false; }, [this](const ControlConnection& c) { return stream.isViewer(c); },
-            [](const ControlConnection&) { return false; }}};
 };
 
 // A window request to a library without window capture stops nothing: the
