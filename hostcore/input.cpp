@@ -26,4 +26,11 @@ ScreenPoint centreMapped(int32_t x, int32_t y, int32_t width, int32_t height,
     return {toInt(sx), toInt(sy)};
 }
 
+ScreenPoint penMapped(int32_t x, int32_t y, int32_t width, int32_t height,
+                      const DisplayInfo& area) {
+    const double sx = double(area.width) * x / width + area.x;
+    const double sy = double(area.height) * y / height + area.y;
+    return {toInt(sx), toInt(sy)};
+}
+
 }  // namespace qvhc

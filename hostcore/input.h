@@ -56,4 +56,8 @@ struct ScreenPoint {
 ScreenPoint centreMapped(int32_t x, int32_t y, int32_t width, int32_t height,
                          const DisplayInfo& area);
 
+// The pixel under the corner of picture pixel (x, y): a pen's position is a
+// point, not a pixel. width and height must be positive.
+ScreenPoint penMapped(int32_t x, int32_t y, int32_t width, int32_t height, const DisplayInfo& area);
+
 }  // namespace qvhc

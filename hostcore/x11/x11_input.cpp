@@ -142,7 +142,7 @@ void X11Input::readEvents(Display* d) {
 }
 
 bool X11Input::rootPoint(Display* d, int32_t x, int32_t y, int32_t width, int32_t height,
-                         ScreenPoint* out) {
+                         ScreenPoint* out, Mapping mapping) {
     const std::vector<x11::Monitor> monitors = x11::monitors(d);
     const auto primary = std::find_if(monitors.begin(), monitors.end(),
                                       [](const x11::Monitor& m) { return m.info.primary; });
@@ -154,7 +154,7 @@ bool X11Input::rootPoint(Display* d, int32_t x, int32_t y, int32_t width, int32_
         area = primary->info;
     }
     // Virtual-screen coordinates count from the primary display's corner.
-    const ScreenPoint p = centreMapped(x, y, width, height, area);
+    const ScreenPoint p = mapping(x, y, width, height, area);
     const int64_t rootX = int64_t(p.x) + primary->rootX - primary->info.x;
     const int64_t rootY = int64_t(p.y) + primary->rootY - primary->info.y;
     const int screen = DefaultScreen(d);
@@ -354,14 +354,45 @@ void X11Input::typeOnSpareKeycode(Display* d, KeySym keysym) {
     XSync(d, False);
 }
 
+UinputPen* X11Input::penDevice(Display* d) {
+    if (!penTried_) {
+        penTried_ = true;
+        const int screen = DefaultScreen(d);
+        penDevice_ = UinputPen::create(DisplayWidth(d, screen), DisplayHeight(d, screen));
+    }
+    return penDevice_.get();
+}
+
+UinputTouch* X11Input::touchDevice(Display* d) {
+    if (!touchTried_) {
+        touchTried_ = true;
+        const int screen = DefaultScreen(d);
+        touchDevice_ = UinputTouch::create(DisplayWidth(d, screen), DisplayHeight(d, screen));
+    }
+    return touchDevice_.get();
+}
+
 void X11Input::pen(int32_t x, int32_t y, int32_t phase, double pressure, int32_t tiltX,
                    int32_t tiltY, bool eraser, int32_t width, int32_t height) {
+    Display* d = display();
+    if (!d) {
+        return;
+    }
+    // The server maps the pen device onto the whole root window, so it takes
+    // root coordinates.
+    if (UinputPen* device = penDevice(d)) {
+        ScreenPoint p;
+        if (!rootPoint(d, x, y, width, height, &p, penMapped)) {
+            return;
+        }
+        if (phase == 0) {
+            focusCapturedWindow();
+        }
+        device->pen(p.x, p.y, phase, pressure, tiltX, tiltY, eraser);
+        return;
+    }
     // Pressure, tilt and eraser need a pen device; the mouse carries only
     // contact. pointer() focuses the captured window when contact begins.
-    (void)pressure;
-    (void)tiltX;
-    (void)tiltY;
-    (void)eraser;
     penInContact_ = phase == 0 || (phase == 1 && penInContact_);
     const int32_t buttons =
         penInContact_ ? previousButtons_ | kButtonLeft : previousButtons_ & ~kButtonLeft;
@@ -369,16 +400,37 @@ void X11Input::pen(int32_t x, int32_t y, int32_t phase, double pressure, int32_t
 }
 
 bool X11Input::touch(const TouchContact* contacts, int32_t count, int32_t width, int32_t height) {
-    (void)contacts;
-    (void)count;
-    (void)width;
-    (void)height;
-    return touchAvailable();
+    Display* d = display();
+    UinputTouch* device = d ? touchDevice(d) : nullptr;
+    if (!device) {
+        return false;
+    }
+    if (count <= 0) {
+        return true;
+    }
+    // A finger coming down on the captured window's caption guard (its close
+    // button) is swallowed with everything up to its lift; with window
+    // capture, that check goes here.
+    std::vector<TouchContact> mapped(contacts, contacts + count);
+    bool down = false;
+    for (TouchContact& c : mapped) {
+        ScreenPoint p;
+        if (!rootPoint(d, c.x, c.y, width, height, &p)) {
+            return false;
+        }
+        c.x = p.x;
+        c.y = p.y;
+        down = down || c.phase == 0;
+    }
+    if (down) {
+        focusCapturedWindow();
+    }
+    return device->touch(mapped.data(), int32_t(mapped.size()));
 }
 
 bool X11Input::touchAvailable() {
-    // Faking touch on X takes a uinput device, which this injector has not.
-    return false;
+    Display* d = display();
+    return d && touchDevice(d);
 }
 
 }  // namespace qvhc

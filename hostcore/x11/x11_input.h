@@ -10,14 +10,17 @@
 #include <memory>
 
 #include "input.h"
+#include "linux/uinput_pen.h"
+#include "linux/uinput_touch.h"
 #include "x11/x11_connection.h"
 
 namespace qvhc {
 
 // Injects input into the X display named by DISPLAY through XTest, on a
 // connection of its own that is opened on first use and again after the
-// server was lost. There is no pen or touch device to drive (those need
-// uinput), so the pen moves and clicks the mouse and touch is unavailable.
+// server was lost. Pen and touch go through virtual uinput devices laid over
+// the whole screen; where uinput is out of reach, the pen moves and clicks
+// the mouse and touch is unavailable.
 class X11Input : public Input {
 public:
     void pointer(int32_t x, int32_t y, int32_t buttons, int32_t width, int32_t height) override;
@@ -38,8 +41,13 @@ private:
     // Keeps Xlib's keyboard map current after anyone changed it, and notices
     // a lost server.
     void readEvents(Display* d);
+    using Mapping = ScreenPoint (*)(int32_t, int32_t, int32_t, int32_t, const DisplayInfo&);
     bool rootPoint(Display* d, int32_t x, int32_t y, int32_t width, int32_t height,
-                   ScreenPoint* out);
+                   ScreenPoint* out, Mapping mapping = centreMapped);
+    // The devices, created on first need and never tried again: without
+    // uinput the answer will not change while the process runs.
+    UinputPen* penDevice(Display* d);
+    UinputTouch* touchDevice(Display* d);
     void focusCapturedWindow();
     void wheel(Display* d, int32_t clicks, unsigned int back, unsigned int forward);
     void typeCharacter(Display* d, KeySym keysym);
@@ -58,6 +66,10 @@ private:
     // Characters that went down as shortcuts, by code: their key-up releases
     // the same keycode even when the modifier was let go first.
     std::map<int32_t, KeyCode> shortcutKeys_;
+    std::unique_ptr<UinputPen> penDevice_;
+    bool penTried_ = false;
+    std::unique_ptr<UinputTouch> touchDevice_;
+    bool touchTried_ = false;
 };
 
 }  // namespace qvhc

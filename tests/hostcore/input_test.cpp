@@ -221,6 +221,26 @@ TEST(InputMapping, PicturePixelCentreLandsOnTheArea) {
     }
 }
 
+TEST(InputMapping, PenPointLandsOnTheAreaWithoutHalfPixel) {
+    struct Case {
+        int32_t x, y, width, height;
+        qvhc::DisplayInfo area;
+        qvhc::ScreenPoint want;
+    };
+    const Case cases[] = {
+        {0, 0, 100, 100, {0, 0, 0, 1000, 1000, true}, {0, 0}},
+        {99, 50, 100, 100, {0, 0, 0, 1000, 1000, true}, {990, 500}},
+        {1, 1, 3, 3, {0, 10, 20, 100, 100, true}, {43, 53}},
+        // Left of the primary display: 6.4 pixels into the area, not 6.6.
+        {1, 1, 100, 100, {1, -640, -480, 640, 480, false}, {-634, -476}},
+        {INT32_MAX, INT32_MIN, 1, 1, {0, 0, 0, 1000, 1000, true}, {INT32_MAX, INT32_MIN}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(qvhc::penMapped(c.x, c.y, c.width, c.height, c.area), c.want)
+            << c.x << "," << c.y << " in " << c.width << "x" << c.height;
+    }
+}
+
 TEST_F(InputTest, PointerMapsOntoThePrimaryDisplayWithoutCapture) {
     lib.pointer(0, 0, 1, 96, 60);
     lib.pointer(95, 59, 0, 96, 60);
