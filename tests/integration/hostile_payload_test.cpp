@@ -6,7 +6,6 @@
 #include "device/handshake_client.h"
 #include "protocol/frame_codec.h"
 #include "protocol/message_type.h"
-#include "protocol/protocol_error.h"
 #include "support/event_loop.h"
 #include "support/headless_host.h"
 
@@ -51,12 +50,14 @@ TEST(HostilePayload, DeeplyNestedJsonInEveryMessageLeavesTheHostServing) {
         const Bytes deep = deeplyNested(objects);
 
         // The first handshake message: dropped without a reply.
+        // The host may hang up while the 600 KB are still being written:
+        // that, too, is the message being dropped.
         const bool dropped = test::onDevice([&] {
             auto d = device::DeviceConnection::open("127.0.0.1", port, 2s);
-            d.writeFrame(deep);
             try {
+                d.writeFrame(deep);
                 return !d.readFrame(5s).has_value();
-            } catch (const ProtocolError&) {
+            } catch (const std::exception&) {
                 return true;
             }
         });
@@ -66,7 +67,11 @@ TEST(HostilePayload, DeeplyNestedJsonInEveryMessageLeavesTheHostServing) {
         const bool closed = test::onDevice([&] {
             auto d = device::DeviceConnection::open("127.0.0.1", port, 2s);
             device::reconnect(d, device.identity.id, device.identity.signingKey, device.secret, 2s);
-            d.sendMessage(msg::kDeviceInfo, deep);
+            try {
+                d.sendMessage(msg::kDeviceInfo, deep);
+            } catch (const std::exception&) {
+                return true;  // closed while it was still being sent
+            }
             return d.waitForClose(5s);
         });
         EXPECT_TRUE(closed);

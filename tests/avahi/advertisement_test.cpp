@@ -19,16 +19,26 @@ public:
     enum class Publishing { Allowed, Refused };
 
     explicit PrivateAvahi(Publishing publishing = Publishing::Allowed) {
-        QProcess start;
         QStringList arguments{dir.path()};
         if (publishing == Publishing::Refused)
             arguments << QStringLiteral("--no-publishing");
-        start.start(QStringLiteral(QV_SOURCE_DIR "/scripts/start-avahi.sh"), arguments);
-        if (!start.waitForFinished(20000)) {
-            error = "start-avahi.sh did not finish";
-            return;
+        // One daemon answers mDNS on the machine at a time: a test that runs
+        // beside another one waits for the other's daemon to go.
+        QProcess start;
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        for (;;) {
+            start.start(QStringLiteral(QV_SOURCE_DIR "/scripts/start-avahi.sh"), arguments);
+            if (!start.waitForFinished(20000)) {
+                error = "start-avahi.sh did not finish";
+                return;
+            }
+            error = QString::fromUtf8(start.readAllStandardError());
+            const bool busy = error.contains("already running") ||
+                              error.contains("another avahi-daemon is running");
+            if (start.exitCode() == 0 || !busy || std::chrono::steady_clock::now() > deadline)
+                break;
+            test::runUntil([] { return false; }, 250ms);
         }
-        error = QString::fromUtf8(start.readAllStandardError());
         if (start.exitCode() != 0)
             return;
         for (const QString& line : QString::fromUtf8(start.readAllStandardOutput()).split('\n')) {
