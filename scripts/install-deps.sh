@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config git
+  clang libclang-rt-14-dev
   qt6-base-dev qcoro-qt6-dev
   libssl-dev openssl nlohmann-json3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
