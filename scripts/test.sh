@@ -7,3 +7,6 @@ export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
 export CCACHE_BASEDIR=$PWD
 bash scripts/build.sh default
 ctest --preset default -j2 "$@"
+# Every parser of untrusted bytes, fuzzed for a bounded time; a crash fails
+# the run and leaves its reproducer in build-fuzz/findings/.
+bash scripts/fuzz.sh "${QV_FUZZ_SECONDS:-15}"
