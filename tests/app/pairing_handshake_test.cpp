@@ -41,7 +41,7 @@ protected:
             HandshakeKind::Pair,
             std::make_shared<PairingHandshake>(
                 store, pairing.guard(), pairing.approvals(), identity,
-                PairingHandshake::Events{[this] { pairing.pauseStarted(); }, [] {}},
+                PairingHandshake::Events{[this] { pairing.pauseStarted(); }, [] {}, {}},
                 [this](const QHostAddress& peer) { return allowPeer(peer); }));
         server.setHandshakeBranch(
             HandshakeKind::Hello,
