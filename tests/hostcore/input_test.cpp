@@ -3,6 +3,8 @@
 // root 640,0). A window of the test's own covers the screen and records what
 // arrives; XQueryPointer tells where the pointer went.
 #include <gtest/gtest.h>
+
+#include <cstdio>
 #include <poll.h>
 #include <signal.h>
 
@@ -27,6 +29,20 @@
 using namespace qvtest;
 
 namespace {
+
+// Xlib's name of a keysym. Xlib allocates the names of Unicode keysyms and
+// never frees them, so those are written here the way Xlib writes them.
+std::string keysymName(KeySym keysym) {
+    if (keysym >= 0x01000100 && keysym <= 0x0110FFFF) {
+        const unsigned long code = keysym - 0x01000000;
+        char text[16];
+        std::snprintf(text, sizeof text, code <= 0xFFFF ? "U%04lX" : "U%08lX", code);
+        return text;
+    }
+    const char* name = XKeysymToString(keysym);
+    return name ? name : "NoSymbol";
+}
+
 
 using Strings = std::vector<std::string>;
 
@@ -157,9 +173,7 @@ private:
                     char text[16];
                     XLookupString(&event.xkey, text, sizeof text, &keysym, nullptr);
                 }
-                const char* name = XKeysymToString(keysym);
-                return (event.type == KeyPress ? "+" : "-") +
-                       std::string(name ? name : "NoSymbol") +
+                return (event.type == KeyPress ? "+" : "-") + keysymName(keysym) +
                        ((event.xkey.state & ControlMask) ? "/C" : "");
             }
             default:
