@@ -152,13 +152,13 @@ QCoro::Task<> StreamController::start(std::shared_ptr<ControlConnection> connect
         if (!*alive)
             co_return;
         if (viewers_.empty()) {
-            // Everyone left while it started: the stop they caused ran after
-            // this start; nothing is kept for the next viewer to join.
+            // Everyone left while it started: the stop their leaving asked for
+            // takes its turn after this start, so nothing is stopped here;
+            // nothing is kept for the next viewer to join either.
             if (outputs)
-                log_.write(QStringLiteral("start: no viewers left, stopped again"));
+                log_.write(QStringLiteral("start: no viewers left, the capture stops"));
             picture_.reset();
             running_ = {};
-            stopCapture();
             co_return;
         }
         if (outputs) {
