@@ -4,9 +4,9 @@
 // arrives; XQueryPointer tells where the pointer went.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <poll.h>
 #include <signal.h>
+#include <cstdio>
 
 #include <chrono>
 #include <climits>
@@ -42,7 +42,6 @@ std::string keysymName(KeySym keysym) {
     const char* name = XKeysymToString(keysym);
     return name ? name : "NoSymbol";
 }
-
 
 using Strings = std::vector<std::string>;
 
@@ -185,20 +184,12 @@ private:
     bool lookUpInServer_ = false;
 };
 
-class InputTest : public ::testing::Test {
+class InputTest : public XvfbSuite {
 protected:
-    static void SetUpTestSuite() {
-        server = new XvfbServer();
-        if (server->ok()) {
-            setenv("DISPLAY", server->name().c_str(), 1);
-        }
-    }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override {
-        ASSERT_TRUE(server && server->ok()) << "could not start Xvfb through scripts/start-xvfb.sh";
+        XvfbSuite::SetUp();
+        if (HasFatalFailure())
+            return;
         unsetenv("QVHC_CAPTURE");
         window = std::make_unique<EventWindow>();
         ASSERT_TRUE(window->ok());
@@ -207,10 +198,7 @@ protected:
 
     HostCoreLibrary& lib = HostCoreLibrary::get();
     std::unique_ptr<EventWindow> window;
-    static XvfbServer* server;
 };
-
-XvfbServer* InputTest::server = nullptr;
 
 }  // namespace
 

@@ -105,31 +105,19 @@ std::vector<uint8_t> testPicture(int w, int h, int seed) {
     return p;
 }
 
-class X11CaptureTest : public ::testing::Test {
+class X11CaptureTest : public XvfbSuite {
 protected:
-    static void SetUpTestSuite() {
-        unsetenv("QVHC_CAPTURE");
-        server = new XvfbServer();
-        if (server->ok()) {
-            setenv("DISPLAY", server->name().c_str(), 1);
-        }
-    }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override {
-        ASSERT_TRUE(server && server->ok()) << "could not start Xvfb through scripts/start-xvfb.sh";
+        XvfbSuite::SetUp();
+        if (HasFatalFailure())
+            return;
         unsetenv("QVHC_CAPTURE");
         Deliveries::clear();
     }
     void TearDown() override { lib.stop(); }
 
     HostCoreLibrary& lib = HostCoreLibrary::get();
-    static XvfbServer* server;
 };
-
-XvfbServer* X11CaptureTest::server = nullptr;
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "xvfb_server.h"
 
+#include <cstdlib>
+
 #include <signal.h>
 
 #include <chrono>
@@ -52,6 +54,20 @@ bool XvfbServer::stopAndWait(int signal, int timeoutMs) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
+}
+
+XvfbServer* XvfbSuite::server = nullptr;
+
+void XvfbSuite::SetUpTestSuite() {
+    unsetenv("QVHC_CAPTURE");
+    server = new XvfbServer();
+    if (server->ok())
+        setenv("DISPLAY", server->name().c_str(), 1);
+}
+
+void XvfbSuite::TearDownTestSuite() {
+    delete server;
+    server = nullptr;
 }
 
 }  // namespace qvtest

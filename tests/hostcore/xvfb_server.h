@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 
 namespace qvtest {
@@ -26,6 +28,19 @@ public:
 private:
     int display_ = -1;
     int pid_ = -1;
+};
+
+// A test suite whose tests share one XvfbServer, made the display of the
+// process for the suite's life.
+class XvfbSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override {
+        ASSERT_TRUE(server && server->ok()) << "could not start Xvfb through scripts/start-xvfb.sh";
+    }
+
+    static XvfbServer* server;
 };
 
 }  // namespace qvtest
