@@ -103,4 +103,15 @@ QCoro::Task<> HostApplication::start() {
         media_->open();
 }
 
+QCoro::Task<> HostApplication::shutdown() {
+    // Every device is told at once; each notice is bounded in time.
+    std::vector<QCoro::Task<>> notices;
+    for (const auto& connection : std::vector(server_->connections()))
+        notices.push_back(connection->closeWithNotice());
+    for (auto& notice : notices)
+        co_await notice;
+    // Closes whatever connected meanwhile and withdraws the advertisement.
+    server_->setHostingEnabled(false);
+}
+
 }  // namespace qv

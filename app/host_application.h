@@ -32,6 +32,9 @@ public:
 
     // Starts listening, then opens the media path's UDP port.
     QCoro::Task<> start();
+    // Before the program ends: stops listening and tells every connected
+    // device that the host is going away, which also ends the picture.
+    QCoro::Task<> shutdown();
 
     HostServer& server() { return *server_; }
     PairingStatus& pairing() { return *pairing_; }
@@ -41,6 +44,7 @@ public:
     // Nothing without the host core library.
     StreamController* stream() { return stream_.get(); }
     DeviceStore& devices() { return *devices_; }
+    const ViewerRegistry& viewers() const { return viewers_; }
     Preferences& preferences() { return *preferences_; }
     HostIdentity identity() { return HostIdentity::current(*preferences_); }
 

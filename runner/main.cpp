@@ -1,10 +1,12 @@
+#include <QApplication>
 #include <QCommandLineParser>
-#include <QCoreApplication>
+#include <QCoroTask>
 #include <QTimer>
 #include <QUrl>
 #include <cstdio>
 
 #include "app/host_application.h"
+#include "runner/desktop_program.h"
 #include "runner/headless_console.h"
 #include "runner/instance_channel.h"
 
@@ -33,48 +35,20 @@ QString withDevice(const char* command, const QString& deviceId) {
            QString::fromLatin1(QUrl::toPercentEncoding(deviceId));
 }
 
-}  // namespace
+bool hasDisplay() {
+    return !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Quorlaven"));
-    QCoreApplication::setApplicationName(QStringLiteral("Quorlaven Host"));
+void startHosting(qv::HostApplication& host) {
+    QTimer::singleShot(0, &host.server(), [&host] {
+        host.server().setHostingEnabled(true);
+        host.start();
+    });
+}
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Lets phones and tablets on the local network see and use this computer."));
-    parser.addHelpOption();
-    const QCommandLineOption headless(QStringLiteral("headless"),
-                                      QStringLiteral("Run in this terminal, without a window."));
-    const QCommandLineOption approve(QStringLiteral("approve"),
-                                     QStringLiteral("Allow the waiting pairing request."));
-    const QCommandLineOption deny(QStringLiteral("deny"),
-                                  QStringLiteral("Refuse the waiting pairing request."));
-    const QCommandLineOption disconnect(QStringLiteral("disconnect"),
-                                        QStringLiteral("Disconnect a paired device."),
-                                        QStringLiteral("device id"));
-    const QCommandLineOption unpair(QStringLiteral("unpair"),
-                                    QStringLiteral("Forget a paired device and disconnect it."),
-                                    QStringLiteral("device id"));
-    parser.addOptions({headless, approve, deny, disconnect, unpair});
-    parser.process(app);
-
-    if (parser.isSet(approve))
-        return reportSent(QStringLiteral("approve"), "Allowed.");
-    if (parser.isSet(deny))
-        return reportSent(QStringLiteral("deny"), "Denied.");
-    if (parser.isSet(disconnect)) {
-        return reportSent(withDevice("disconnect", parser.value(disconnect)), "Disconnected.");
-    }
-    if (parser.isSet(unpair)) {
-        return reportSent(withDevice("unpair", parser.value(unpair)), "Unpaired.");
-    }
-    if (!parser.isSet(headless)) {
-        std::fprintf(stderr,
-                     "quorlaven_host: this build has no window yet; start it with --headless.\n");
-        return 2;
-    }
-
+// The terminal front end: state and pairing requests on the terminal.
+int runHeadless(QCoreApplication& app) {
     std::unique_ptr<qv::HostApplication> host;
     qv::InstanceChannel instance([&host](const QString& command) {
         return host ? host->commands().run(command) : QStringLiteral("starting");
@@ -88,7 +62,6 @@ int main(int argc, char** argv) {
     }
 
     host = std::make_unique<qv::HostApplication>();
-    qv::HostServer& server = host->server();
     qv::HeadlessConsole console(host->status(), host->pairing());
     std::printf("Quorlaven Host \"%s\" (id %s)\n", qPrintable(host->identity().name),
                 qPrintable(host->identity().id));
@@ -96,11 +69,111 @@ int main(int argc, char** argv) {
         std::printf("Paired device: %s (id %s)\n", qPrintable(device.name), qPrintable(device.id));
     }
     std::fflush(stdout);
-    QTimer::singleShot(0, &server, [&server, &host] {
-        server.setHostingEnabled(true);
-        host->start();
-    });
+    startHosting(*host);
     const int code = app.exec();
     host->preferences().flush();
     return code;
+}
+
+// The desktop program: window, tray and pairing prompt.
+int runDesktop(QApplication& app, bool background) {
+    QApplication::setQuitOnLastWindowClosed(false);
+    std::unique_ptr<qv::HostApplication> host;
+    std::unique_ptr<qv::DesktopProgram> desktop;
+    qv::InstanceChannel instance([&host, &desktop](const QString& command) {
+        if (!host || !desktop)
+            return QStringLiteral("starting");
+        if (command == QLatin1String("show")) {
+            desktop->window().showForward();
+            return QStringLiteral("ok");
+        }
+        return host->commands().run(command);
+    });
+    QString error;
+    if (!instance.listen(&error)) {
+        // Already running: bring that one forward, whatever this start asked for.
+        QString reply;
+        qv::InstanceChannel::send(QStringLiteral("show"), &reply);
+        return 0;
+    }
+
+    host = std::make_unique<qv::HostApplication>();
+    desktop = std::make_unique<qv::DesktopProgram>(
+        *host, qv::DesktopProgram::Options{.startHidden = background});
+    if (!desktop->start(&error)) {
+        std::fprintf(stderr, "quorlaven_host: %s\n", qPrintable(error));
+        return 1;
+    }
+    QObject::connect(desktop.get(), &qv::DesktopProgram::quitRequested, &app, [&] {
+        desktop->window().hide();
+        QCoro::connect(host->shutdown(), &app, [] { QCoreApplication::quit(); });
+    });
+    startHosting(*host);
+    const int code = app.exec();
+    desktop.reset();
+    host->preferences().flush();
+    return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The window and tray need a display; everything else works without one.
+    bool headlessAsked = false;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (argument == "--headless" || argument == "--approve" || argument == "--deny" ||
+            argument.startsWith("--disconnect") || argument.startsWith("--unpair") ||
+            argument == "--help" || argument == "-h") {
+            headlessAsked = true;
+        }
+    }
+    std::unique_ptr<QCoreApplication> app;
+    if (headlessAsked || !hasDisplay()) {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QApplication>(argc, argv);
+    }
+    QCoreApplication::setOrganizationName(QStringLiteral("Quorlaven"));
+    QCoreApplication::setApplicationName(QStringLiteral("Quorlaven Host"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QV_BUILD_VERSION));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Lets phones and tablets on the local network see and use this computer."));
+    parser.addHelpOption();
+    const QCommandLineOption background(
+        QStringLiteral("background"), QStringLiteral("Start with only the tray icon, no window."));
+    const QCommandLineOption headless(QStringLiteral("headless"),
+                                      QStringLiteral("Run in this terminal, without a window."));
+    const QCommandLineOption approve(QStringLiteral("approve"),
+                                     QStringLiteral("Allow the waiting pairing request."));
+    const QCommandLineOption deny(QStringLiteral("deny"),
+                                  QStringLiteral("Refuse the waiting pairing request."));
+    const QCommandLineOption disconnect(QStringLiteral("disconnect"),
+                                        QStringLiteral("Disconnect a paired device."),
+                                        QStringLiteral("device id"));
+    const QCommandLineOption unpair(QStringLiteral("unpair"),
+                                    QStringLiteral("Forget a paired device and disconnect it."),
+                                    QStringLiteral("device id"));
+    parser.addOptions({background, headless, approve, deny, disconnect, unpair});
+    parser.process(*app);
+
+    if (parser.isSet(approve))
+        return reportSent(QStringLiteral("approve"), "Allowed.");
+    if (parser.isSet(deny))
+        return reportSent(QStringLiteral("deny"), "Denied.");
+    if (parser.isSet(disconnect))
+        return reportSent(withDevice("disconnect", parser.value(disconnect)), "Disconnected.");
+    if (parser.isSet(unpair))
+        return reportSent(withDevice("unpair", parser.value(unpair)), "Unpaired.");
+    if (parser.isSet(headless))
+        return runHeadless(*app);
+    if (!hasDisplay()) {
+        std::fprintf(stderr,
+                     "quorlaven_host: there is no display to show the window on (DISPLAY is not "
+                     "set). Start it with --headless to run in this terminal.\n");
+        return 2;
+    }
+    return runDesktop(static_cast<QApplication&>(*app), parser.isSet(background));
 }

@@ -7,6 +7,9 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config git
   clang libclang-rt-14-dev
   qt6-base-dev qcoro-qt6-dev
+  qt6-declarative-dev qt6-tools-dev qt6-l10n-tools qt6-svg-dev libicu-dev
+  qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
+  qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtqml-workerscript
   libssl-dev openssl nlohmann-json3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   python3 python3-cryptography iproute2 util-linux binutils
@@ -15,6 +18,7 @@ packages=(
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev ffmpeg libopus-dev
   libx11-dev libxext-dev libxdamage-dev libxfixes-dev libxrandr-dev libxtst-dev libxrender-dev
   xvfb x11-xserver-utils x11-utils xdotool imagemagick
+  openbox trayer python3-dbusmock
 )
 
 missing=()

@@ -21,6 +21,12 @@ bool ApprovalBroker::decide(bool allow) {
     return true;
 }
 
+bool ApprovalBroker::decide(quint64 serial, bool allow) {
+    if (!pending_ || pending_->serial != serial)
+        return false;
+    return decide(allow);
+}
+
 QCoro::Task<ApprovalBroker::Outcome> ApprovalBroker::request(PairingApproval approval,
                                                              FrameStream& frames) {
     if (pending_)

@@ -41,6 +41,9 @@ public:
 
     // The user's decision on the pending request; false when nothing is pending.
     bool decide(bool allow);
+    // The same, only while the request `serial` is the pending one: a decision
+    // for a request that was withdrawn meanwhile must not settle a newer one.
+    bool decide(quint64 serial, bool allow);
 
     // Shortens the limits, for tests that must not wait a minute.
     void setLimits(std::chrono::milliseconds prompt, std::chrono::milliseconds overall);

@@ -1,0 +1,33 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+
+// One open point of the setup, with its one button.
+RowLayout {
+    id: item
+    property string icon
+    property string title
+    signal allow()
+
+    Layout.fillWidth: true
+    Layout.margins: 12
+    spacing: 12
+
+    Icon { symbol: item.icon; color: Material.foreground }
+    Label {
+        Layout.fillWidth: true
+        text: item.title
+        wrapMode: Text.Wrap
+    }
+    Button {
+        text: qsTrId("allow")
+        // A tonal button: the accent, softened.
+        Material.background: Qt.rgba(Material.accent.r, Material.accent.g, Material.accent.b, 0.16)
+        Material.foreground: Material.accent
+        Material.elevation: 0
+        Accessible.name: item.title + ": " + text
+        Accessible.onPressAction: clicked()
+        onClicked: item.allow()
+    }
+}

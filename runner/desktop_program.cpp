@@ -1,0 +1,75 @@
+#include "runner/desktop_program.h"
+
+#include <QGuiApplication>
+#include <QLocale>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+
+#include "app/host_application.h"
+#include "app/ui/language.h"
+
+namespace qv {
+namespace {
+
+QString userLanguage(QTranslator& translator) {
+    const QString language = resolveLanguage(QLocale::system().uiLanguages());
+    installMessages(*QCoreApplication::instance(), translator, language);
+    if (language == QLatin1String("ar"))
+        QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    return language;
+}
+
+HostView hostView(HostApplication& host) {
+    return HostView{host.server(),  host.pairing(),  host.advertiser(), host.devices(),
+                    host.viewers(), host.commands(), host.preferences()};
+}
+
+}  // namespace
+
+DesktopProgram::DesktopProgram(HostApplication& host, Options options)
+    : startHidden_(options.startHidden),
+      language_(userLanguage(translator_)),
+      channel_(window_, tray_, std::move(options.autostart), std::move(options.service)),
+      calls_(channel_.channel()),
+      screen_(hostView(host), calls_, language_),
+      prompt_(host.pairing(), calls_) {
+    channel_.channel().setApplicationHandler(
+        [this](const QString& method, const QVariant& argument) {
+            screen_.handleRunnerCall(method, argument);
+            return MethodResult::of();
+        });
+    connect(&tray_, &TrayIcon::quitRequested, this, &DesktopProgram::quitRequested);
+}
+
+DesktopProgram::~DesktopProgram() {
+    channel_.channel().setApplicationHandler({});
+    QCoreApplication::removeTranslator(&translator_);
+}
+
+bool DesktopProgram::start(QString* error) {
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    window_.setInitialProperties({{QStringLiteral("mainScreen"), QVariant::fromValue(&screen_)},
+                                  {QStringLiteral("pairingPrompt"), QVariant::fromValue(&prompt_)},
+                                  {QStringLiteral("colorScheme"), QVariant::fromValue(&scheme_)}});
+    window_.setSource(QUrl(QStringLiteral("qrc:/qv/ui/Main.qml")));
+    if (window_.status() != QQuickView::Ready || !window_.rootObject()) {
+        QStringList reasons;
+        for (const QQmlError& e : window_.errors())
+            reasons << e.toString();
+        *error = QStringLiteral("the window's content could not be loaded: ") +
+                 reasons.join(QStringLiteral("; "));
+        return false;
+    }
+    contentReady();
+    return true;
+}
+
+void DesktopProgram::contentReady() {
+    screen_.start();
+    prompt_.setContentReady(true);
+    if (!startHidden_)
+        window_.showForward();
+}
+
+}  // namespace qv

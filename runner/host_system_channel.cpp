@@ -1,0 +1,89 @@
+#include "runner/host_system_channel.h"
+
+#include "runner/main_window.h"
+#include "runner/tray_icon.h"
+
+namespace qv {
+
+HostSystemChannel::HostSystemChannel(MainWindow& window, TrayIcon& tray,
+                                     AutostartEntry autostart, LockScreenService service)
+    : window_(window), tray_(tray), autostart_(std::move(autostart)),
+      service_(std::move(service)) {
+    channel_.setRunnerHandler([this](const QString& method, const QVariant& argument) {
+        return answer(method, argument);
+    });
+    connect(&window_, &QWindow::visibleChanged, this, [this](bool visible) {
+        channel_.callApplication(QStringLiteral("windowVisible"), visible);
+    });
+    connect(&tray_, &TrayIcon::openRequested, &window_, &MainWindow::showForward);
+    connect(&tray_, &TrayIcon::updatesRequested, this, [this] {
+        window_.showForward();
+        channel_.callApplication(QStringLiteral("checkForUpdates"));
+    });
+}
+
+HostSystemChannel::~HostSystemChannel() {
+    channel_.setRunnerHandler({});
+}
+
+QString HostSystemChannel::displayVersion(const QString& buildVersion) {
+    const qsizetype plus = buildVersion.indexOf('+');
+    if (plus < 0)
+        return buildVersion;
+    return buildVersion.left(plus) + QStringLiteral(" (") + buildVersion.mid(plus + 1) + ')';
+}
+
+MethodResult HostSystemChannel::answer(const QString& method, const QVariant& argument) {
+    const bool on = argument.typeId() == QMetaType::Bool && argument.toBool();
+    if (method == QLatin1String("setMenu"))
+        return setMenu(argument);
+    if (method == QLatin1String("showWindow")) {
+        window_.showForward();
+        return MethodResult::of();
+    }
+    if (method == QLatin1String("fitContent")) {
+        if (argument.typeId() == QMetaType::Double)
+            window_.fitContent(argument.toDouble());
+        return MethodResult::of();
+    }
+    if (method == QLatin1String("windowVisible"))
+        return MethodResult::of(window_.isVisible());
+    if (method == QLatin1String("version"))
+        return MethodResult::of(displayVersion(QStringLiteral(QV_BUILD_VERSION)));
+    if (method == QLatin1String("lockScreenService"))
+        return MethodResult::of(service_.state());
+    if (method == QLatin1String("installLockScreenService"))
+        return MethodResult::of(service_.install());
+    if (method == QLatin1String("adminControl"))
+        return MethodResult::of(service_.adminControl());
+    if (method == QLatin1String("setAdminControl"))
+        return MethodResult::of(service_.setAdminControl(on));
+    if (method == QLatin1String("launchAtLogin"))
+        return MethodResult::of(autostart_.isOn());
+    if (method == QLatin1String("setLaunchAtLogin")) {
+        autostart_.set(on);
+        return MethodResult::of(autostart_.isOn());
+    }
+    return MethodResult::notImplemented();
+}
+
+MethodResult HostSystemChannel::setMenu(const QVariant& argument) {
+    const QVariantMap map = argument.typeId() == QMetaType::QVariantMap ? argument.toMap()
+                                                                         : QVariantMap();
+    const QVariant labels = map.value(QStringLiteral("labels"));
+    if (labels.typeId() == QMetaType::QVariantMap) {
+        QMap<QString, QString> texts;
+        const QVariantMap entries = labels.toMap();
+        for (auto it = entries.begin(); it != entries.end(); ++it) {
+            if (it.value().typeId() == QMetaType::QString)
+                texts.insert(it.key(), it.value().toString());
+        }
+        tray_.setLabels(std::move(texts));
+    } else {
+        // Wrong argument: the old labels stay, the icon is still refreshed.
+        tray_.setLabels(tray_.labels());
+    }
+    return MethodResult::of();
+}
+
+}  // namespace qv
