@@ -1,7 +1,6 @@
 #include "runner/desktop_program.h"
 
 #include <QGuiApplication>
-#include <QLocale>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -12,11 +11,11 @@
 namespace qv {
 namespace {
 
-QString userLanguage(QTranslator& translator) {
-    const QString language = resolveLanguage(QLocale::system().uiLanguages());
+QString installLanguage(QTranslator& translator, const QStringList& preferred) {
+    const QString language = resolveLanguage(preferred);
     installMessages(*QCoreApplication::instance(), translator, language);
-    if (language == QLatin1String("ar"))
-        QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    QGuiApplication::setLayoutDirection(language == QLatin1String("ar") ? Qt::RightToLeft
+                                                                         : Qt::LeftToRight);
     return language;
 }
 
@@ -29,7 +28,7 @@ HostView hostView(HostApplication& host) {
 
 DesktopProgram::DesktopProgram(HostApplication& host, Options options)
     : startHidden_(options.startHidden),
-      language_(userLanguage(translator_)),
+      language_(installLanguage(translator_, options.languages)),
       channel_(window_, tray_, std::move(options.autostart), std::move(options.service)),
       calls_(channel_.channel()),
       screen_(hostView(host), calls_, language_),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLocale>
 #include <QObject>
 #include <QString>
 #include <QTranslator>
@@ -24,6 +25,7 @@ class DesktopProgram : public QObject {
 public:
     struct Options {
         bool startHidden = false;  // only the tray icon at first
+        QStringList languages = QLocale::system().uiLanguages();  // most preferred first
         AutostartEntry autostart = AutostartEntry::forThisProgram();
         LockScreenService service = LockScreenService::forThisProgram();
     };

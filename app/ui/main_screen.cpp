@@ -49,6 +49,12 @@ void MainScreen::start() {
     sendTrayLabels();
 }
 
+void MainScreen::setIntervals(std::chrono::milliseconds refresh,
+                              std::chrono::milliseconds adminPoll) {
+    refreshTimer_.setInterval(refresh);
+    adminPoll_.setInterval(adminPoll);
+}
+
 void MainScreen::handleRunnerCall(const QString& method, const QVariant& argument) {
     if (method == QLatin1String("windowVisible")) {
         const bool visible = !(argument.typeId() == QMetaType::Bool && !argument.toBool());

@@ -41,6 +41,8 @@ public:
     // Once, when the window's content is set up: reads the runner's state,
     // applies the launch-at-login default, sends the tray labels.
     void start();
+    // Shortens the timers, for tests that must not wait seconds.
+    void setIntervals(std::chrono::milliseconds refresh, std::chrono::milliseconds adminPoll);
     // Answers the runner's calls on the application.
     void handleRunnerCall(const QString& method, const QVariant& argument);
 
