@@ -42,12 +42,16 @@ DesktopProgram::DesktopProgram(HostApplication& host, Options options)
 }
 
 DesktopProgram::~DesktopProgram() {
+    // The layout goes first: it reads the models until it is gone.
+    window_.setSource(QUrl());
     channel_.channel().setApplicationHandler({});
     QCoreApplication::removeTranslator(&translator_);
 }
 
 bool DesktopProgram::start(QString* error) {
-    QQuickStyle::setStyle(QStringLiteral("Material"));
+    // Once per process: the style cannot change after the first window.
+    if (QQuickStyle::name().isEmpty())
+        QQuickStyle::setStyle(QStringLiteral("Material"));
     window_.setInitialProperties({{QStringLiteral("mainScreen"), QVariant::fromValue(&screen_)},
                                   {QStringLiteral("pairingPrompt"), QVariant::fromValue(&prompt_)},
                                   {QStringLiteral("colorScheme"), QVariant::fromValue(&scheme_)}});

@@ -14,6 +14,7 @@ Rectangle {
     readonly property bool dark: colorScheme.dark
     Material.theme: dark ? Material.Dark : Material.Light
     Material.accent: dark ? "#6EA8FE" : "#1C5FD1"
+    Material.foreground: dark ? "#E6E9EE" : "#1B1F24"
     color: dark ? "#15181C" : "#F4F6F9"
     LayoutMirroring.enabled: Qt.application.layoutDirection === Qt.RightToLeft
     LayoutMirroring.childrenInherit: true
@@ -242,14 +243,21 @@ Rectangle {
         }
     }
 
+    // Dialogs live on the window's overlay, outside this item: they take its colours explicitly.
     UnpairDialog {
         id: unpairDialog
         parent: Overlay.overlay
+        Material.theme: root.Material.theme
+        Material.accent: root.Material.accent
+        Material.foreground: root.Material.foreground
         onConfirmed: (id) => root.mainScreen.unpairDevice(id)
     }
 
     PairingPromptDialog {
         parent: Overlay.overlay
+        Material.theme: root.Material.theme
+        Material.accent: root.Material.accent
+        Material.foreground: root.Material.foreground
         prompt: root.pairingPrompt
     }
 }
