@@ -1,0 +1,173 @@
+"""The desktop program as a person meets it: the real quorlaven_host on an X
+server and session bus of its own, its tray icon read the way a desktop's tray
+reads it (StatusNotifierItem and its D-Bus menu), and windows found with
+xdotool.
+
+Run by ctest with QV_BIN_DIR and QV_SCRIPTS set; any test name of this file
+may be given to run that one alone.
+"""
+
+import os
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+import unittest
+
+import dbus
+
+BIN = os.environ["QV_BIN_DIR"]
+SCRIPTS = os.environ["QV_SCRIPTS"]
+HOST = os.path.join(BIN, "quorlaven_host")
+
+
+def wait_for(condition, seconds=10.0):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.05)
+    return condition()
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+class DesktopProgram(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.pids = []
+        xvfb = subprocess.run([os.path.join(SCRIPTS, "start-xvfb.sh"), "1280x800"],
+                              capture_output=True, text=True, timeout=30)
+        self.assertEqual(xvfb.returncode, 0, xvfb.stderr)
+        display, pid = xvfb.stdout.split()
+        self.pids.append(int(pid))
+        bus = subprocess.run([os.path.join(SCRIPTS, "start-session-bus.sh")],
+                             capture_output=True, text=True, timeout=30)
+        self.assertEqual(bus.returncode, 0, bus.stderr)
+        address, pid = bus.stdout.split()
+        self.pids.append(int(pid))
+
+        home = self.folder.name
+        runtime = os.path.join(home, "run")
+        os.mkdir(runtime, 0o700)
+        port = free_port()
+        self.env = dict(os.environ)
+        self.env.update({
+            "DISPLAY": ":" + display,
+            "DBUS_SESSION_BUS_ADDRESS": address,
+            "DBUS_SYSTEM_BUS_ADDRESS": "unix:path=" + os.path.join(home, "no-system-bus"),
+            "HOME": home,
+            "XDG_CONFIG_HOME": os.path.join(home, "config"),
+            "XDG_DATA_HOME": os.path.join(home, "data"),
+            "XDG_STATE_HOME": os.path.join(home, "state"),
+            "XDG_RUNTIME_DIR": runtime,
+            "QUORLAVEN_TCP_PORT": str(port),
+            "QUORLAVEN_UDP_PORT": str(free_port()),
+            "QUORLAVEN_HOST_NAME": "Test Host",
+            "LANGUAGE": "en",
+            "LC_ALL": "C.UTF-8",
+        })
+        self.env.pop("QVHC_CAPTURE", None)
+        self.bus = dbus.bus.BusConnection(address)
+        self.hosts = []
+
+    def tearDown(self):
+        for host in self.hosts:
+            if host.poll() is None:
+                host.kill()
+                host.wait()
+        for pid in reversed(self.pids):
+            try:
+                os.kill(pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+        self.folder.cleanup()
+
+    def start_host(self, *arguments):
+        host = subprocess.Popen([HOST, *arguments], env=self.env, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        self.hosts.append(host)
+        return host
+
+    def visible_windows(self):
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Quorlaven Host$"],
+                               env=self.env, capture_output=True, text=True)
+        return found.stdout.split()
+
+    def test_tray_icon_menu_and_quit(self):
+        tray = subprocess.run([os.path.join(SCRIPTS, "start-tray-host.sh")], env=self.env,
+                              capture_output=True, text=True, timeout=30)
+        self.assertEqual(tray.returncode, 0, tray.stderr)
+        self.pids.append(int(tray.stdout))
+        host = self.start_host("--background")
+
+        watcher = dbus.Interface(self.bus.get_object("org.kde.StatusNotifierWatcher",
+                                                     "/StatusNotifierWatcher"),
+                                 "org.freedesktop.DBus.Mock")
+
+        def registered():
+            for _, method, args in watcher.GetCalls():
+                if method == "RegisterStatusNotifierItem":
+                    return str(args[0])
+            return None
+
+        service = wait_for(registered)
+        self.assertTrue(service, "the program registered no tray icon")
+        item = dbus.Interface(self.bus.get_object(service, "/StatusNotifierItem"),
+                              "org.freedesktop.DBus.Properties")
+
+        def tooltip():
+            _, _, title, text = item.Get("org.kde.StatusNotifierItem", "ToolTip")
+            return str(title) + str(text)
+
+        self.assertTrue(wait_for(lambda: "Quorlaven Host \u2014 Ready" in tooltip()), tooltip())
+
+        menu_path = item.Get("org.kde.StatusNotifierItem", "Menu")
+        menu = dbus.Interface(self.bus.get_object(service, menu_path), "com.canonical.dbusmenu")
+        _, (_, _, children) = menu.GetLayout(0, -1, [])
+        entries = []
+        for child in children:
+            ident, properties, _ = child
+            kind = str(properties.get("type", "standard"))
+            entries.append((int(ident), "-" if kind == "separator" else str(properties.get("label", "")),
+                            bool(properties.get("enabled", True))))
+        labels = [label.replace("_", "") for _, label, _ in entries]
+        self.assertEqual(labels, ["Ready", "-", "Open Quorlaven Host", "Check for Updates\u2026", "-",
+                                  "Quit Quorlaven Host"])
+        self.assertFalse(entries[0][2], "the status line is not a command")
+
+        # Started in the background: only the icon, no window.
+        self.assertEqual(self.visible_windows(), [])
+        menu.Event(entries[2][0], "clicked", dbus.Int32(0, variant_level=1), dbus.UInt32(0))
+        self.assertTrue(wait_for(self.visible_windows), "Open did not show the window")
+
+        menu.Event(entries[5][0], "clicked", dbus.Int32(0, variant_level=1), dbus.UInt32(0))
+        try:
+            code = host.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            self.fail("Quit did not end the program")
+        self.assertEqual(code, 0)
+        self.assertNotIn(service, [str(n) for n in self.bus.list_names()], "the icon stayed")
+
+    def test_a_second_start_brings_the_first_window_forward(self):
+        first = self.start_host("--background")
+        instance = os.path.join(self.env["XDG_RUNTIME_DIR"], "quorlaven-host.sock")
+        self.assertTrue(wait_for(lambda: os.path.exists(instance)), "the first start never listened")
+        self.assertEqual(self.visible_windows(), [])
+        # Whatever the second start asks for, it only brings the first forward.
+        for arguments in (["--background"], []):
+            second = self.start_host(*arguments)
+            self.assertEqual(second.wait(timeout=15), 0)
+            self.assertTrue(wait_for(self.visible_windows), "the first window was not shown")
+            self.assertEqual(len(self.visible_windows()), 1)
+            self.assertIsNone(first.poll(), "the first instance ended")
+
+
+if __name__ == "__main__":
+    unittest.main()
