@@ -1,10 +1,8 @@
 #include "runner/headless_console.h"
 
-#include <sys/socket.h>
 #include <unistd.h>
 #include <QCoreApplication>
 #include <QTextStream>
-#include <csignal>
 
 #include "app/status/host_status.h"
 #include "app/trust/pairing_status.h"
@@ -12,14 +10,6 @@
 namespace qv {
 
 namespace {
-
-// Signal handlers may only write to a descriptor; the event loop reads the other end.
-int signalPipe[2] = {-1, -1};
-
-void forwardSignal(int signal) {
-    const char byte = static_cast<char>(signal);
-    [[maybe_unused]] ssize_t n = ::write(signalPipe[0], &byte, 1);
-}
 
 QTextStream& out() {
     static QTextStream stream(stdout);
@@ -35,7 +25,11 @@ HeadlessConsole::HeadlessConsole(HostStatus& status, PairingStatus& pairing, QOb
       interactive_(::isatty(STDIN_FILENO) == 1) {
     connect(&status_, &HostStatus::changed, this, &HeadlessConsole::printState);
     connect(&status_, &HostStatus::changed, this, &HeadlessConsole::showApproval);
-    installSignalHandlers();
+    connect(&termination_, &TerminationSignals::received, this, [this] {
+        out() << "Stopping.\n";
+        out().flush();
+        emit quitRequested();
+    });
     if (interactive_) {
         inputNotifier_ = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
         connect(inputNotifier_.get(), &QSocketNotifier::activated, this,
@@ -85,32 +79,6 @@ void HeadlessConsole::readAnswer() {
         out() << (allow ? "Allowed.\n" : "Denied.\n");
         out().flush();
     }
-}
-
-HeadlessConsole::~HeadlessConsole() {
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
-}
-
-void HeadlessConsole::installSignalHandlers() {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
-        return;
-    signalNotifier_ = std::make_unique<QSocketNotifier>(signalPipe[1], QSocketNotifier::Read);
-    connect(signalNotifier_.get(), &QSocketNotifier::activated, this, &HeadlessConsole::onSignal);
-    struct sigaction action {};
-    action.sa_handler = forwardSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
-
-void HeadlessConsole::onSignal() {
-    char byte = 0;
-    [[maybe_unused]] ssize_t n = ::read(signalPipe[1], &byte, 1);
-    out() << "Stopping.\n";
-    out().flush();
-    QCoreApplication::quit();
 }
 
 void HeadlessConsole::printState() {

@@ -6,6 +6,8 @@
 #include <QString>
 #include <memory>
 
+#include "runner/termination_signals.h"
+
 namespace qv {
 
 class HostStatus;
@@ -13,19 +15,20 @@ class PairingStatus;
 
 // The terminal is the user interface in headless mode: it prints the host's
 // state whenever it changes, shows pairing requests (and, on a terminal,
-// asks for the decision), and turns Ctrl-C / SIGTERM into a clean quit.
+// asks for the decision), and asks for a clean quit on Ctrl-C / SIGTERM.
 class HeadlessConsole : public QObject {
     Q_OBJECT
 public:
     HeadlessConsole(HostStatus& status, PairingStatus& pairing, QObject* parent = nullptr);
-    ~HeadlessConsole() override;
+
+signals:
+    // Ctrl-C or SIGTERM: the person wants the host to stop.
+    void quitRequested();
 
 private:
     void printState();
     void showApproval();
     void readAnswer();
-    void installSignalHandlers();
-    void onSignal();
 
     HostStatus& status_;
     PairingStatus& pairing_;
@@ -33,7 +36,7 @@ private:
     quint64 shownApproval_ = 0;
     bool interactive_ = false;
     QByteArray typed_;
-    std::unique_ptr<QSocketNotifier> signalNotifier_;
+    TerminationSignals termination_;
     std::unique_ptr<QSocketNotifier> inputNotifier_;
 };
 

@@ -9,6 +9,7 @@
 #include "runner/desktop_program.h"
 #include "runner/headless_console.h"
 #include "runner/instance_channel.h"
+#include "runner/termination_signals.h"
 
 namespace {
 
@@ -40,6 +41,11 @@ bool hasDisplay() {
            !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
+// Ends the program once every connected device has been told.
+void quitCleanly(qv::HostApplication& host) {
+    QCoro::connect(host.shutdown(), &host.server(), [] { QCoreApplication::quit(); });
+}
+
 void startHosting(qv::HostApplication& host) {
     QTimer::singleShot(0, &host.server(), [&host] {
         host.server().setHostingEnabled(true);
@@ -63,6 +69,8 @@ int runHeadless(QCoreApplication& app) {
 
     host = std::make_unique<qv::HostApplication>();
     qv::HeadlessConsole console(host->status(), host->pairing());
+    QObject::connect(&console, &qv::HeadlessConsole::quitRequested, &app,
+                     [&host] { quitCleanly(*host); });
     std::printf("Quorlaven Host \"%s\" (id %s)\n", qPrintable(host->identity().name),
                 qPrintable(host->identity().id));
     for (const qv::PairedDevice& device : host->devices().devices()) {
@@ -104,10 +112,13 @@ int runDesktop(QApplication& app, bool background) {
         std::fprintf(stderr, "quorlaven_host: %s\n", qPrintable(error));
         return 1;
     }
-    QObject::connect(desktop.get(), &qv::DesktopProgram::quitRequested, &app, [&] {
+    auto quit = [&] {
         desktop->window().hide();
-        QCoro::connect(host->shutdown(), &app, [] { QCoreApplication::quit(); });
-    });
+        quitCleanly(*host);
+    };
+    QObject::connect(desktop.get(), &qv::DesktopProgram::quitRequested, &app, quit);
+    qv::TerminationSignals termination;
+    QObject::connect(&termination, &qv::TerminationSignals::received, &app, quit);
     startHosting(*host);
     const int code = app.exec();
     desktop.reset();

@@ -167,6 +167,9 @@ class DesktopProgram(unittest.TestCase):
             self.assertTrue(wait_for(self.visible_windows), "the first window was not shown")
             self.assertEqual(len(self.visible_windows()), 1)
             self.assertIsNone(first.poll(), "the first instance ended")
+        # Logging out ends it as cleanly as its own Quit.
+        first.send_signal(signal.SIGTERM)
+        self.assertEqual(first.wait(timeout=15), 0)
 
 
 if __name__ == "__main__":
