@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -48,6 +49,11 @@ TEST_F(HostSystemChannelTest, LaunchAtLoginIsTheAutostartEntryWithExactlyThisPro
     const QString text = QString::fromUtf8(entry.readAll());
     EXPECT_TRUE(text.contains("\nExec=\"/opt/quorlaven host/run\" --background\n")) << text.toStdString();
     entry.close();
+    // What the desktop's own validator says of it.
+    QProcess validate;
+    validate.start("desktop-file-validate", {entry.fileName()});
+    ASSERT_TRUE(validate.waitForFinished(10000));
+    EXPECT_EQ(validate.exitCode(), 0) << validate.readAll().toStdString();
 
     // The program moved: the entry no longer starts it.
     EXPECT_FALSE(AutostartEntry("/usr/bin/quorlaven_host", config.path()).isOn());
