@@ -18,7 +18,7 @@ packages=(
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev ffmpeg libopus-dev
   libx11-dev libxext-dev libxdamage-dev libxfixes-dev libxrandr-dev libxtst-dev libxrender-dev
   xvfb x11-xserver-utils x11-utils xdotool imagemagick
-  openbox trayer python3-dbusmock desktop-file-utils
+  openbox trayer python3-dbusmock desktop-file-utils python3-pyatspi at-spi2-core
 )
 
 missing=()

@@ -172,5 +172,77 @@ class DesktopProgram(unittest.TestCase):
         self.assertEqual(first.wait(timeout=15), 0)
 
 
+    def test_a_screen_reader_finds_and_uses_every_control(self):
+        self.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+        self.env["NO_AT_BRIDGE"] = "0"
+        host = self.start_host()
+        self.assertTrue(wait_for(self.visible_windows), "no window")
+        autostart = os.path.join(self.env["XDG_CONFIG_HOME"], "autostart", "quorlaven-host.desktop")
+        self.assertTrue(wait_for(lambda: os.path.exists(autostart)), "start at login is on at first")
+        # The accessibility bus belongs to this test's session bus.
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = self.env["DBUS_SESSION_BUS_ADDRESS"]
+        os.environ["DISPLAY"] = self.env["DISPLAY"]
+        try:
+            import pyatspi
+
+            def application():
+                desktop = pyatspi.Registry.getDesktop(0)
+                for app in desktop:
+                    if app is not None and "quorlaven" in (app.name or "").lower():
+                        return app
+                return None
+
+            app = wait_for(application)
+            self.assertIsNotNone(app, "the program is not on the accessibility bus")
+
+            def controls(node, found):
+                try:
+                    role = node.getRoleName()
+                except Exception:
+                    return found
+                if role in ("push button", "check box", "toggle button", "switch"):
+                    states = node.getState()
+                    if states.contains(pyatspi.STATE_SHOWING):
+                        found.append(node)
+                for child in node:
+                    if child is not None:
+                        controls(child, found)
+                return found
+
+            found = wait_for(lambda: controls(app, []))
+            self.assertTrue(found, "no controls")
+            unnamed = [c.getRoleName() for c in found if not (c.name or "").strip()]
+            self.assertEqual(unnamed, [], "controls without a name")
+
+            switch = [c for c in found if c.name == "Start at login"]
+            self.assertEqual(len(switch), 1, [c.name for c in found])
+            action = switch[0].queryAction()
+            names = [action.getName(i) for i in range(action.nActions)]
+            self.assertIn("Press", names)
+            action.doAction(names.index("Press"))
+            self.assertTrue(wait_for(lambda: not os.path.exists(autostart)),
+                            "pressing the switch did not switch start at login off")
+        finally:
+            host.terminate()
+            host.wait(timeout=15)
+            self.stop_accessibility_bus()
+
+    def stop_accessibility_bus(self):
+        # What the private bus activated for accessibility ends with the test.
+        address = self.env["DBUS_SESSION_BUS_ADDRESS"].encode()
+        for pid in os.listdir("/proc"):
+            if not pid.isdigit():
+                continue
+            try:
+                with open(f"/proc/{pid}/environ", "rb") as environ:
+                    if address in environ.read():
+                        with open(f"/proc/{pid}/comm") as comm:
+                            if comm.read().strip() in ("at-spi-bus-laun", "at-spi2-registr",
+                                                       "dconf-service", "dbus-daemon"):
+                                os.kill(int(pid), signal.SIGTERM)
+            except (OSError, ProcessLookupError):
+                pass
+
+
 if __name__ == "__main__":
     unittest.main()
