@@ -220,6 +220,28 @@ TEST_F(DesktopWindowTest, AWithdrawnRequestClosesThePromptAndALateClickAllowsNot
     EXPECT_EQ(desktop->mainScreen().devices()->count(), 0);
 }
 
+TEST_F(DesktopWindowTest, ThePromptWorksWithTheKeyboardAlone) {
+    open();
+    std::string code;
+    auto first = startPairing(&code);
+    ASSERT_TRUE(runUntil([this] { return promptShown(); }));
+    QTest::keyClick(&desktop->window(), Qt::Key_Escape);  // denies
+    ASSERT_TRUE(runUntil([&] { return first.wait_for(0s) == std::future_status::ready; }, 10s));
+    EXPECT_THROW(first.get(), device::HandshakeRefused);
+    ASSERT_TRUE(runUntil([&] { return !read("pairingPrompt", "visible").toBool(); }));
+
+    // Deny has the focus first; Tab moves to Allow and Enter presses it.
+    auto second = startPairing(&code, "127.0.0.2");
+    ASSERT_TRUE(runUntil([this] { return promptShown(); }));
+    EXPECT_TRUE(read("denyButton", "activeFocus").toBool());
+    QTest::keyClick(&desktop->window(), Qt::Key_Tab);
+    EXPECT_TRUE(read("allowButton", "activeFocus").toBool());
+    QTest::keyClick(&desktop->window(), Qt::Key_Return);
+    ASSERT_TRUE(runUntil([&] { return second.wait_for(0s) == std::future_status::ready; }, 10s));
+    EXPECT_NO_THROW(second.get());
+    EXPECT_EQ(desktop->mainScreen().devices()->count(), 1);
+}
+
 TEST_F(DesktopWindowTest, AWatchingDeviceShowsItsLineAndCanBeDisconnected) {
     open();
     const device::PairingOutcome paired = pairThroughPrompt();

@@ -18,6 +18,8 @@ Dialog {
     visible: prompt.open
 
     function decide(allow) { prompt.decide(allow) }
+    // The safe answer has the focus: Enter alone never allows a device.
+    onOpened: denyButton.forceActiveFocus()
 
     contentItem: ColumnLayout {
         spacing: 12
@@ -91,6 +93,7 @@ Dialog {
         RowLayout {
             Layout.fillWidth: true
             Button {
+                id: denyButton
                 objectName: "denyButton"
                 text: qsTrId("deny")
                 flat: true
