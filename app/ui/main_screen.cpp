@@ -28,7 +28,8 @@ MainScreen::MainScreen(HostView host, RunnerCalls& runner, QString language)
     connect(&host_.pairing, &PairingStatus::changed, this, &MainScreen::hostChanged);
     connect(&host_.advertiser, &Advertiser::changed, this, &MainScreen::hostChanged);
     // Back in the foreground: the service may have been installed meanwhile.
-    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+    if (qGuiApp)
+        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState state) {
                 if (state != Qt::ApplicationActive)
                     return;

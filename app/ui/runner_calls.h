@@ -27,6 +27,8 @@ public:
     // runner has not registered yet, the latest height is tried again a few
     // times; a newer height replaces an older one still waiting.
     void fitContent(double height);
+    // Shortens the wait between attempts, for tests.
+    void setFitRetryInterval(std::chrono::milliseconds interval) { fitRetry_.setInterval(interval); }
 
 private:
     void tryFit();

@@ -123,6 +123,14 @@ protected:
         return pairing.get();
     }
 
+    // "…" on the only device, then "Unpair": the question opens.
+    void askToUnpair() {
+        click("deviceMenuButton");
+        ASSERT_TRUE(runUntil([&] { return read("unpairMenuItem", "visible").toBool(); }));
+        click("unpairMenuItem");
+        ASSERT_TRUE(runUntil([&] { return read("unpairDialog", "opened").toBool(); }));
+    }
+
     void screenshot(const QString& name) {
         runUntil([] { return false; }, 300ms);  // let animations finish
         const QString folder = QStringLiteral(QV_BIN_DIR "/../screenshots");
@@ -278,20 +286,14 @@ TEST_F(DesktopWindowTest, UnpairAsksFirst) {
     pairThroughPrompt();
     ASSERT_EQ(desktop->mainScreen().devices()->count(), 1);
 
-    click("deviceMenuButton");
-    ASSERT_TRUE(runUntil([&] { return read("unpairMenuItem", "visible").toBool(); }));
-    click("unpairMenuItem");
-    ASSERT_TRUE(runUntil([&] { return read("unpairDialog", "opened").toBool(); }));
+    askToUnpair();
     EXPECT_EQ(read("unpairDialog", "title"), "Unpair Office iPhone?");
     click("cancelUnpairButton");
     ASSERT_TRUE(runUntil([&] { return !read("unpairDialog", "visible").toBool(); }));
     EXPECT_EQ(desktop->mainScreen().devices()->count(), 1);
     EXPECT_TRUE(host->devices().isPaired(QString::fromStdString(officePhone().id)));
 
-    click("deviceMenuButton");
-    ASSERT_TRUE(runUntil([&] { return read("unpairMenuItem", "visible").toBool(); }));
-    click("unpairMenuItem");
-    ASSERT_TRUE(runUntil([&] { return read("unpairDialog", "opened").toBool(); }));
+    askToUnpair();
     click("confirmUnpairButton");
     ASSERT_TRUE(runUntil([&] { return desktop->mainScreen().devices()->count() == 0; }));
     EXPECT_FALSE(host->devices().isPaired(QString::fromStdString(officePhone().id)));

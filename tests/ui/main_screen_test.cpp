@@ -161,5 +161,37 @@ TEST_F(MainScreenTest, TheTrayLabelsFollowTheHost) {
     EXPECT_EQ(lastMenu.toMap()["hosting"], true);
 }
 
+TEST(RunnerCallsTest, FittingWaitsForTheRunnerAndKeepsOnlyTheLatestHeight) {
+    MethodChannel channel{kHostSystemChannel};
+    RunnerCalls runner{channel};
+    runner.setFitRetryInterval(10ms);
+    runner.fitContent(300);
+    runner.fitContent(420);  // replaces the first while nobody answers
+    QVariantList fitted;
+    runUntil([] { return false; }, 50ms);
+    channel.setRunnerHandler([&](const QString& method, const QVariant& argument) {
+        if (method == "fitContent")
+            fitted << argument;
+        return MethodResult::of();
+    });
+    ASSERT_TRUE(runUntil([&] { return !fitted.isEmpty(); }, 2s));
+    runUntil([] { return false; }, 50ms);
+    EXPECT_EQ(fitted, QVariantList{420.0});
+
+    // A runner that stays away is given up on after its twenty chances.
+    MethodChannel silent{kHostSystemChannel};
+    RunnerCalls unanswered{silent};
+    unanswered.setFitRetryInterval(10ms);
+    unanswered.fitContent(100);
+    runUntil([] { return false; }, 400ms);
+    int late = 0;
+    silent.setRunnerHandler([&](const QString&, const QVariant&) {
+        ++late;
+        return MethodResult::of();
+    });
+    runUntil([] { return false; }, 50ms);
+    EXPECT_EQ(late, 0);
+}
+
 }  // namespace
 }  // namespace qv
