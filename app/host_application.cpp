@@ -11,7 +11,7 @@
 
 namespace qv {
 
-HostApplication::HostApplication()
+HostApplication::HostApplication(RunnerChannels runner)
     : preferences_(Preferences::openUserStore()),
       secrets_(SecretStore::openDefault(
           QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
@@ -42,9 +42,12 @@ HostApplication::HostApplication()
     QObject::connect(advertiser_.get(), &Advertiser::failed, &server, &HostServer::setStartError);
 
     wireStream();
+    audio_ = std::make_unique<AudioPipeline>(codecs_, runner.audioCapture, runner.audioFrames);
+    QObject::connect(&server, &HostServer::connectionClosed, audio_.get(),
+                     [this](ControlConnection& connection) { audio_->leave(connection); });
     // Nothing locks yet: the lock screen is never shown.
     dispatcher_ = std::make_unique<RequestDispatcher>(
-        messageTable(MessageHandlers{&clockProbe_, stream_.get(), input_.get()}),
+        messageTable(MessageHandlers{&clockProbe_, stream_.get(), input_.get(), audio_.get()}),
         RequestDispatcher::HostState{
             [] { return false; },
             [this](const ControlConnection& c) { return viewers_.contains(c); },

@@ -2,11 +2,13 @@
 
 #include <memory>
 
+#include "app/audio/audio_pipeline.h"
 #include "app/connection/clock_probe.h"
 #include "app/connection/host_server.h"
 #include "app/connection/request_dispatcher.h"
 #include "app/discovery/advertiser.h"
 #include "app/input/input_controller.h"
+#include "app/native/codec_library.h"
 #include "app/native/host_core.h"
 #include "app/settings/host_identity.h"
 #include "app/settings/preferences.h"
@@ -23,12 +25,22 @@
 
 namespace qv {
 
+class EventChannel;
+class MethodChannel;
+
+// What the program hosting the application offers it; each may be missing
+// (tests, or a host without sound), and what needs it then does nothing.
+struct RunnerChannels {
+    MethodChannel* audioCapture = nullptr;
+    EventChannel* audioFrames = nullptr;
+};
+
 // The application's objects, created in start-up order and wired together:
 // preferences and secrets, the paired devices, the host server with its
-// handshakes, advertising, the picture stream, and the dispatch table.
+// handshakes, advertising, the picture stream, sound, and the dispatch table.
 class HostApplication {
 public:
-    HostApplication();
+    explicit HostApplication(RunnerChannels runner = {});
 
     // Starts listening, then opens the media path's UDP port.
     QCoro::Task<> start();
@@ -43,6 +55,7 @@ public:
     HostCommands& commands() { return *commands_; }
     // Nothing without the host core library.
     StreamController* stream() { return stream_.get(); }
+    AudioPipeline& audio() { return *audio_; }
     DeviceStore& devices() { return *devices_; }
     const ViewerRegistry& viewers() const { return viewers_; }
     Preferences& preferences() { return *preferences_; }
@@ -67,6 +80,8 @@ private:
     std::unique_ptr<MediaPath> media_;
     std::unique_ptr<StreamController> stream_;
     std::unique_ptr<InputController> input_;
+    CodecLibrary codecs_;
+    std::unique_ptr<AudioPipeline> audio_;
     ClockProbe clockProbe_;
     std::unique_ptr<RequestDispatcher> dispatcher_;
 };

@@ -1,5 +1,6 @@
 #include "app/message_table.h"
 
+#include "app/audio/audio_pipeline.h"
 #include "app/connection/clock_probe.h"
 #include "app/input/input_controller.h"
 #include "app/stream/stream_controller.h"
@@ -45,12 +46,13 @@ const Handler kNotYet = {};
 std::vector<Route> messageTable(const MessageHandlers& h) {
     StreamController* stream = h.stream;
     InputController* input = h.input;
+    AudioPipeline* audio = h.audio;
     // Pings (6) are answered by the connection itself, before dispatch.
     // clang-format off
     return {
         // type                   who may send  while locked  handler
-        {msg::kAudioStart,        kAny,         kKept,        kNotYet},  // 2 once established
-        {msg::kAudioStop,         kAny,         kKept,        kNotYet},
+        {msg::kAudioStart,        kAny,         kKept,        on(audio, &AudioPipeline::handleStart)},  // 2 once established
+        {msg::kAudioStop,         kAny,         kKept,        on(audio, &AudioPipeline::handleStop)},
         {msg::kStreamStart,       kAny,         kKept,        on(stream, &StreamController::handleStart)},
         {msg::kStreamStop,        kAny,         kKept,        on(stream, &StreamController::handleStop)},
         {msg::kKeyframeRequest,   kViewers,     kKept,        on(stream, &StreamController::handleKeyframeRequest)},

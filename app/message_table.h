@@ -6,6 +6,7 @@
 
 namespace qv {
 
+class AudioPipeline;
 class ClockProbe;
 class InputController;
 class StreamController;
@@ -16,6 +17,7 @@ struct MessageHandlers {
     ClockProbe* clock = nullptr;
     StreamController* stream = nullptr;
     InputController* input = nullptr;
+    AudioPipeline* audio = nullptr;
 };
 
 // Every message type a device may send: its audience, whether it is dropped

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/host_application.h"
+#include "runner/audio/audio_capture_channel.h"
 #include "runner/desktop_program.h"
 #include "runner/headless_console.h"
 #include "runner/instance_channel.h"
@@ -67,7 +68,9 @@ int runHeadless(QCoreApplication& app) {
         return 0;
     }
 
-    host = std::make_unique<qv::HostApplication>();
+    qv::AudioCaptureChannel audio;
+    host = std::make_unique<qv::HostApplication>(
+        qv::RunnerChannels{&audio.methods(), &audio.frames()});
     qv::HeadlessConsole console(host->status(), host->pairing());
     QObject::connect(&console, &qv::HeadlessConsole::quitRequested, &app,
                      [&host] { quitCleanly(*host); });
@@ -80,6 +83,7 @@ int runHeadless(QCoreApplication& app) {
     startHosting(*host);
     const int code = app.exec();
     host->preferences().flush();
+    host.reset();  // before the capture it listens to
     return code;
 }
 
@@ -105,7 +109,9 @@ int runDesktop(QApplication& app, bool background) {
         return 0;
     }
 
-    host = std::make_unique<qv::HostApplication>();
+    qv::AudioCaptureChannel audio;
+    host = std::make_unique<qv::HostApplication>(
+        qv::RunnerChannels{&audio.methods(), &audio.frames()});
     desktop = std::make_unique<qv::DesktopProgram>(
         *host, qv::DesktopProgram::Options{.startHidden = background});
     if (!desktop->start(&error)) {
@@ -123,6 +129,7 @@ int runDesktop(QApplication& app, bool background) {
     const int code = app.exec();
     desktop.reset();
     host->preferences().flush();
+    host.reset();  // before the capture it listens to
     return code;
 }
 

@@ -8,6 +8,7 @@ namespace qv {
 
 // The channels between the application and the program that hosts it.
 inline constexpr char kHostSystemChannel[] = "quorlaven/host_system";
+inline constexpr char kAudioCaptureChannel[] = "quorlaven/audio_capture";
 
 // What one call on a method channel gives back.
 struct MethodResult {

@@ -35,6 +35,12 @@ const std::array kCommands{
             "      --key KEY             a key: keysym number (0x41) or name (Return, Tab ...)\n"
             "      --type TEXT           type the text\n"
             "      --scroll DX,DY        scroll (40 units a notch; positive DY scrolls down)\n"},
+    Command{"listen", 1, kAnyCount, listenCommand,
+            "  listen HOST[:PORT] [OPTIONS]\n"
+            "                       hear the host's sound: the level and packet rate each second\n"
+            "      --seconds N           stop after N seconds (default: at Ctrl-C)\n"
+            "      --wav FILE.wav        write what was heard\n"
+            "      --pcm                 ask for raw PCM instead of Opus\n"},
     Command{"discover", 0, 0, discoverCommand,
             "  discover             list the hosts found on the local network\n"},
     Command{"hosts", 0, 0, hostsCommand, "  hosts                list the paired hosts\n"},

@@ -10,6 +10,7 @@ int connectCommand(const Arguments& arguments);
 int clockCommand(const Arguments& arguments);
 int viewCommand(const Arguments& arguments);
 int inputCommand(const Arguments& arguments);
+int listenCommand(const Arguments& arguments);
 int discoverCommand(const Arguments& arguments);
 int hostsCommand(const Arguments& arguments);
 int forgetCommand(const Arguments& arguments);
