@@ -25,6 +25,7 @@ const std::array kCommands{
             "second\n"
             "      --hevc                accept HEVC as well as H.264\n"
             "      --window              show it in a window; its mouse and keys control the host\n"
+            "      --audio               play the host's sound too\n"
             "      --max-width N, --fps N, --bitrate N (bit/s), --display ID\n"},
     Command{"input", 2, kAnyCount, inputCommand,
             "  input HOST[:PORT] ACTION...\n"

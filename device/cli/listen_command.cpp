@@ -12,10 +12,10 @@
 #include "device/cli/commands.h"
 #include "device/cli/errors.h"
 #include "device/cli/session.h"
+#include "device/audio_decoder.h"
 #include "device/wav_writer.h"
 #include "protocol/message_type.h"
 #include "protocol/protocol_error.h"
-#include "qv_opus.h"
 
 namespace qv::device::cli {
 
@@ -51,10 +51,6 @@ ListenArguments listenArguments(const Arguments& arguments) {
     return parsed;
 }
 
-struct DecoderRelease {
-    void operator()(qv_opus_handle* h) const { qv_opus_dec_destroy(h); }
-};
-
 // The level of 16-bit samples in dB below full scale.
 double levelDb(double sumOfSquares, std::size_t count) {
     if (count == 0 || sumOfSquares <= 0)
@@ -71,24 +67,22 @@ int listenCommand(const Arguments& arguments) {
     Session session = openSession(options.host);
     const char* request = options.pcm ? R"({"codecs":[]})" : R"({"codecs":["opus"]})";
     session.connection.sendMessage(msg::kAudioStart, asBytes(std::string_view(request)));
-    const ControlMessage format = awaitMessage(session.connection, msg::kAudioFormat, "the sound");
-    if (format.payload.size() != 6)
-        throw CommandError("The host's audio format is not understood.");
-    const std::uint8_t* f = format.payload.data();
-    const int rate = f[0] | (f[1] << 8) | (f[2] << 16) | (f[3] << 24);
-    const int channels = f[4];
-    const bool opus = f[5] == 1;
-    if (rate <= 0 || channels <= 0)
-        throw CommandError("The host's audio format is not understood.");
-    std::cout << "Listening: " << rate << " Hz, " << channels << " channel(s), "
-              << (opus ? "Opus" : "PCM") << ". Ctrl-C stops." << std::endl;
-
-    std::unique_ptr<qv_opus_handle, DecoderRelease> decoder;
-    if (opus) {
-        decoder.reset(qv_opus_dec_create(rate, channels));
-        if (!decoder)
-            throw CommandError("Opus cannot be decoded here.");
+    const ControlMessage formatMessage =
+        awaitMessage(session.connection, msg::kAudioFormat, "the sound");
+    AudioDecoder decoder;
+    std::optional<AudioDecoder::Format> format;
+    try {
+        format = decoder.setFormat(formatMessage.payload.span());
+    } catch (const std::runtime_error& e) {
+        throw CommandError(std::string("The sound cannot be played: ") + e.what() + ".");
     }
+    if (!format)
+        throw CommandError("The host's audio format is not understood.");
+    const int rate = format->rate;
+    const int channels = format->channels;
+    std::cout << "Listening: " << rate << " Hz, " << channels << " channel(s), "
+              << (format->opus ? "Opus" : "PCM") << ". Ctrl-C stops." << std::endl;
+
     std::unique_ptr<WavWriter> wav;
     if (!options.wav.empty())
         wav = std::make_unique<WavWriter>(options.wav, rate, channels);
@@ -100,7 +94,6 @@ int listenCommand(const Arguments& arguments) {
     auto nextLine = Clock::now() + 1s;
     std::size_t packets = 0, totalPackets = 0, samples = 0;
     double squares = 0;
-    std::vector<std::int16_t> pcm(static_cast<std::size_t>(rate / 50 * channels));  // 20 ms
     while (!interrupted && Clock::now() < end) {
         std::optional<ControlMessage> message;
         try {
@@ -112,24 +105,7 @@ int listenCommand(const Arguments& arguments) {
                 throw;
         }
         if (message && message->type == msg::kAudioData) {
-            std::span<const std::int16_t> decoded;
-            if (opus) {
-                const int frames = qv_opus_decode(decoder.get(), message->payload.data(),
-                                                  int(message->payload.size()), pcm.data(),
-                                                  int(pcm.size()) / channels);
-                if (frames > 0)
-                    decoded = {pcm.data(), std::size_t(frames * channels)};
-            } else {
-                // Little-endian samples, copied out of the byte buffer.
-                const std::size_t count = message->payload.size() / 2;
-                if (pcm.size() < count)
-                    pcm.resize(count);
-                for (std::size_t i = 0; i < count; ++i) {
-                    const std::uint8_t* at = message->payload.data() + 2 * i;
-                    pcm[i] = static_cast<std::int16_t>(at[0] | (at[1] << 8));
-                }
-                decoded = {pcm.data(), count};
-            }
+            const std::span<const std::int16_t> decoded = decoder.decode(message->payload.span());
             for (const std::int16_t s : decoded)
                 squares += double(s) * s;
             samples += decoded.size();

@@ -29,6 +29,10 @@ ViewArguments parseViewArguments(const Arguments& arguments) {
             parsed.window = true;
             continue;
         }
+        if (arg == "--audio") {
+            parsed.audio = true;
+            continue;
+        }
         if (i + 1 >= arguments.size())
             throw UsageError(arg == "--snapshot" || arg == "--record" || arg == "--seconds" ||
                                      arg == "--max-width" || arg == "--fps" || arg == "--bitrate" ||

@@ -18,6 +18,7 @@ struct ViewArguments {
     bool stats = false;
     bool window = false;  // show the picture in a window that sends input back
     bool hevc = false;
+    bool audio = false;  // play the host's sound too
     std::optional<std::int64_t> maxWidth;
     std::optional<std::int64_t> fps;
     std::optional<std::int64_t> bitrate;

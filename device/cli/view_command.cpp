@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "device/audio_decoder.h"
+#include "device/audio_player.h"
 #include "device/cli/commands.h"
 #include "device/cli/errors.h"
 #include "device/cli/paired_host_lookup.h"
@@ -17,6 +19,7 @@
 #include "device/png_writer.h"
 #include "device/stream_recorder.h"
 #include "device/stream_viewer.h"
+#include "protocol/message_type.h"
 
 namespace qv::device::cli {
 
@@ -73,6 +76,8 @@ struct Viewing {
     bool snapshotWritten = false;
     bool streaming = false;                                // past the first start reply
     std::function<void(const DecodedPicture&)> onPicture;  // the window's, when there is one
+    AudioDecoder audio;
+    std::unique_ptr<AudioPlayer> speaker;
 
     bool snapshotDone() const { return arguments.snapshot && snapshotWritten; }
 
@@ -101,7 +106,24 @@ struct Viewing {
                                 frame.packet.captureTime);
         };
         handlers.started = [this](const Json& reply) { restarted(reply); };
+        handlers.other = [this](const ControlMessage& message) { sound(message); };
         return handlers;
+    }
+
+    // The host's sound, played next to the picture once its format is known.
+    void sound(const ControlMessage& message) {
+        if (message.type == msg::kAudioFormat) {
+            try {
+                const auto format = audio.setFormat(message.payload.span());
+                if (format)
+                    speaker = std::make_unique<AudioPlayer>(format->rate, format->channels);
+            } catch (const std::runtime_error& e) {
+                std::cout << "The sound cannot be played (" << e.what()
+                          << "); the picture goes on." << std::endl;
+            }
+        } else if (message.type == msg::kAudioData && speaker) {
+            speaker->play(audio.decode(message.payload.span()));
+        }
     }
 
     void restarted(const Json& reply) {
@@ -243,6 +265,9 @@ int viewCommand(const Arguments& args) {
     if (!reply)
         return kExitFailure;
     viewing.streaming = true;
+    if (arguments.audio)
+        session.connection.sendMessage(msg::kAudioStart,
+                                       asBytes(std::string_view(R"({"codecs":["opus"]})")));
     if (arguments.record)
         viewing.startRecording(*viewer.codec(), *reply);
 

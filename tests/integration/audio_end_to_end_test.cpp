@@ -26,10 +26,11 @@ struct Heard {
 };
 
 // sox's own reading of the left channel for one second, after the first half
-// second (its frequency estimate holds for one channel only).
+// second of sound (its frequency estimate holds for one channel only).
 Heard measure(const QString& wav) {
     QProcess sox;
-    sox.start("sox", {wav, "-n", "remix", "1", "trim", "0.5", "1", "stat"});
+    sox.start("sox", {wav, "-n", "remix", "1", "silence", "1", "0.01", "1%", "trim", "0.5", "1",
+                      "stat"});
     sox.waitForFinished(10000);
     const QString text = QString::fromUtf8(sox.readAllStandardError());
     auto value = [&](const char* name) {
@@ -39,32 +40,46 @@ Heard measure(const QString& wav) {
     return {value("Rough\\s+frequency"), value("RMS\\s+amplitude")};
 }
 
+// A sound server of a test's own (scripts/start-pulseaudio.sh), stopped with the object.
+struct PrivatePulse {
+    explicit PrivatePulse(const QString& folder) {
+        QProcess start;
+        start.start(QStringLiteral(QV_SOURCE_DIR "/scripts/start-pulseaudio.sh"), {folder});
+        start.waitForFinished(20000);
+        error = QString::fromUtf8(start.readAllStandardError());
+        for (const QString& line : QString::fromUtf8(start.readAllStandardOutput()).split('\n')) {
+            if (line.startsWith("PULSE_SERVER="))
+                server = line.mid(13);
+            if (line.startsWith("QV_PULSE_PID="))
+                pid = line.mid(13).toInt();
+        }
+    }
+    ~PrivatePulse() {
+        if (pid > 0)
+            ::kill(pid, SIGTERM);
+    }
+    QString server;
+    QString error;
+    int pid = 0;
+};
+
 class AudioEndToEnd : public testing::Test {
 protected:
     void SetUp() override {
-        QProcess start;
-        start.start(QStringLiteral(QV_SOURCE_DIR "/scripts/start-pulseaudio.sh"),
-                    {folders.dir.filePath("pulse")});
-        ASSERT_TRUE(start.waitForFinished(20000));
-        ASSERT_EQ(start.exitCode(), 0) << start.readAllStandardError().toStdString();
+        ASSERT_FALSE(pc.server.isEmpty()) << pc.error.toStdString();
         QProcessEnvironment env = folders.environment(port);
-        for (const QString& line : QString::fromUtf8(start.readAllStandardOutput()).split('\n')) {
-            if (line.startsWith("PULSE_SERVER="))
-                env.insert("PULSE_SERVER", line.mid(13));
-            if (line.startsWith("QV_PULSE_PID="))
-                pulsePid = line.mid(13).toInt();
-        }
+        env.insert("PULSE_SERVER", pc.server);
+        env.insert("QVHC_CAPTURE", "synthetic");  // a picture without an X display
         host = std::make_unique<HeadlessHost>(env);
         ASSERT_TRUE(host->waitForOutput("on TCP port")) << host->output.toStdString();
         test::pairDevice(*host, port, folders.dir.filePath("device"));
     }
-    void TearDown() override {
-        host.reset();
-        if (pulsePid > 0)
-            ::kill(pulsePid, SIGTERM);
-    }
-    void startProgram(QProcess& p, const QString& program, const QStringList& arguments) {
+    void TearDown() override { host.reset(); }
+    void startProgram(QProcess& p, const QString& program, const QStringList& arguments,
+                      const QString& pulseServer = {}) {
         QProcessEnvironment env = host->environment();
+        if (!pulseServer.isEmpty())
+            env.insert("PULSE_SERVER", pulseServer);
         env.insert("QUORLAVEN_DEVICE_HOME", folders.dir.filePath("device"));
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::MergedChannels);
@@ -72,20 +87,26 @@ protected:
         ASSERT_TRUE(p.waitForStarted());
     }
 
+    // Starts playing a 1 kHz tone on the PC for eight seconds.
+    QString playTone(QProcess& player) {
+        const QString tone = folders.dir.filePath("tone.wav");
+        EXPECT_EQ(QProcess::execute("sox", {"-n", "-r", "48000", "-c", "2", "-b", "16", tone,
+                                            "synth", "8", "sine", "1000", "vol", "0.5"}),
+                  0);
+        startProgram(player, "paplay", {tone});
+        test::runUntil([] { return false; }, 500ms);  // the tone is playing
+        return tone;
+    }
+
     quint16 port = test::freePort();
     UserFolders folders;
-    int pulsePid = 0;
+    PrivatePulse pc{folders.dir.filePath("pc-sound")};
     std::unique_ptr<HeadlessHost> host;
 };
 
 TEST_F(AudioEndToEnd, ATonePlayedOnThePcIsHeardAsOpusAndAsPcm) {
-    const QString tone = folders.dir.filePath("tone.wav");
-    ASSERT_EQ(QProcess::execute("sox", {"-n", "-r", "48000", "-c", "2", "-b", "16", tone, "synth",
-                                        "8", "sine", "1000", "vol", "0.5"}),
-              0);
     QProcess player, opus, pcm;
-    startProgram(player, "paplay", {tone});
-    test::runUntil([] { return false; }, 500ms);  // the tone is playing
+    const QString tone = playTone(player);
     const QString address = QStringLiteral("127.0.0.1:%1").arg(port);
     const QString opusWav = folders.dir.filePath("opus.wav");
     const QString pcmWav = folders.dir.filePath("pcm.wav");
@@ -109,6 +130,32 @@ TEST_F(AudioEndToEnd, ATonePlayedOnThePcIsHeardAsOpusAndAsPcm) {
         ASSERT_GT(heard.rms, 0);
         EXPECT_NEAR(20 * std::log10(heard.rms / played.rms), 0, 3) << heard.rms << " " << played.rms;
     }
+    player.kill();
+    player.waitForFinished();
+}
+
+// The device's viewer plays the sound on its own output (a second sound
+// server here), where a recorder hears the tone.
+TEST_F(AudioEndToEnd, TheViewerPlaysTheSoundNextToThePicture) {
+    PrivatePulse device(folders.dir.filePath("device-sound"));
+    ASSERT_FALSE(device.server.isEmpty()) << device.error.toStdString();
+    QProcess player, recorder, viewer;
+    const QString tone = playTone(player);
+    const QString heardWav = folders.dir.filePath("speaker.wav");
+    startProgram(recorder, "parecord",
+                 {"--device=test_sink.monitor", "--file-format=wav", heardWav}, device.server);
+    startProgram(viewer, kDevice,
+                 {"view", QStringLiteral("127.0.0.1:%1").arg(port), "--seconds", "4", "--audio"},
+                 device.server);
+    ASSERT_TRUE(test::runUntil([&] { return viewer.state() == QProcess::NotRunning; }, 20s));
+    const QString output = QString::fromUtf8(viewer.readAll());
+    EXPECT_EQ(viewer.exitCode(), 0) << output.toStdString();
+    recorder.terminate();  // parecord finishes its file on SIGTERM
+    ASSERT_TRUE(recorder.waitForFinished(5000));
+
+    const Heard heard = measure(heardWav);
+    EXPECT_NEAR(heard.frequency, 1000, 5) << output.toStdString();
+    EXPECT_NEAR(20 * std::log10(heard.rms / measure(tone).rms), 0, 3);
     player.kill();
     player.waitForFinished();
 }
