@@ -13,9 +13,10 @@ std::int16_t toInt16(float value) {
     return static_cast<std::int16_t>(std::lround(clamped * 32767.0));
 }
 
-void append(QByteArray& out, std::int16_t value) {
-    out.append(static_cast<char>(value & 0xFF));
-    out.append(static_cast<char>((value >> 8) & 0xFF));
+char* put(char* at, std::int16_t value) {
+    at[0] = static_cast<char>(value & 0xFF);
+    at[1] = static_cast<char>((value >> 8) & 0xFF);
+    return at + 2;
 }
 
 }  // namespace
@@ -31,7 +32,10 @@ void PcmConverter::convert(const float* samples, std::size_t frames, QByteArray&
     const int right = channels_ >= 2 ? 1 : 0;
     const double step = static_cast<double>(rate_) / kOutputRate;
     const auto n = static_cast<double>(frames);
-    out.reserve(out.size() + static_cast<qsizetype>((n / step + 2) * 4));
+    // Room for every frame this packet can give; cut to what it gave.
+    const qsizetype start = out.size();
+    out.resize(start + static_cast<qsizetype>((n / step + 2) * 4));
+    char* at = out.data() + start;
     while (position_ < n) {
         const auto t = static_cast<std::ptrdiff_t>(std::floor(position_));
         const double f = position_ - static_cast<double>(t);
@@ -40,10 +44,11 @@ void PcmConverter::convert(const float* samples, std::size_t frames, QByteArray&
         for (int side = 0; side < 2; ++side) {
             const float a = sample(samples, t - 1, source[side], carried[side]);
             const float b = sample(samples, t, source[side], carried[side]);
-            append(out, toInt16(static_cast<float>(a + (b - a) * f)));
+            at = put(at, toInt16(static_cast<float>(a + (b - a) * f)));
         }
         position_ += step;
     }
+    out.resize(at - out.data());
     if (frames > 0) {
         carriedLeft_ = sample(samples, static_cast<std::ptrdiff_t>(frames) - 1, 0, 0);
         carriedRight_ = sample(samples, static_cast<std::ptrdiff_t>(frames) - 1, right, 0);
