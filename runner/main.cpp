@@ -56,6 +56,8 @@ void startHosting(qv::HostApplication& host) {
 
 // The terminal front end: state and pairing requests on the terminal.
 int runHeadless(QCoreApplication& app) {
+    // The capture outlives the host that listens to it.
+    qv::AudioCaptureChannel audio;
     std::unique_ptr<qv::HostApplication> host;
     qv::InstanceChannel instance([&host](const QString& command) {
         return host ? host->commands().run(command) : QStringLiteral("starting");
@@ -68,7 +70,6 @@ int runHeadless(QCoreApplication& app) {
         return 0;
     }
 
-    qv::AudioCaptureChannel audio;
     host = std::make_unique<qv::HostApplication>(
         qv::RunnerChannels{&audio.methods(), &audio.frames()});
     qv::HeadlessConsole console(host->status(), host->pairing());
@@ -83,13 +84,14 @@ int runHeadless(QCoreApplication& app) {
     startHosting(*host);
     const int code = app.exec();
     host->preferences().flush();
-    host.reset();  // before the capture it listens to
     return code;
 }
 
 // The desktop program: window, tray and pairing prompt.
 int runDesktop(QApplication& app, bool background) {
     QApplication::setQuitOnLastWindowClosed(false);
+    // The capture outlives the host that listens to it.
+    qv::AudioCaptureChannel audio;
     std::unique_ptr<qv::HostApplication> host;
     std::unique_ptr<qv::DesktopProgram> desktop;
     qv::InstanceChannel instance([&host, &desktop](const QString& command) {
@@ -109,7 +111,6 @@ int runDesktop(QApplication& app, bool background) {
         return 0;
     }
 
-    qv::AudioCaptureChannel audio;
     host = std::make_unique<qv::HostApplication>(
         qv::RunnerChannels{&audio.methods(), &audio.frames()});
     desktop = std::make_unique<qv::DesktopProgram>(
@@ -129,7 +130,6 @@ int runDesktop(QApplication& app, bool background) {
     const int code = app.exec();
     desktop.reset();
     host->preferences().flush();
-    host.reset();  // before the capture it listens to
     return code;
 }
 
