@@ -45,13 +45,19 @@ HostApplication::HostApplication(RunnerChannels runner)
     audio_ = std::make_unique<AudioPipeline>(codecs_, runner.audioCapture, runner.audioFrames);
     QObject::connect(&server, &HostServer::connectionClosed, audio_.get(),
                      [this](ControlConnection& connection) { audio_->leave(connection); });
+    lists_ = std::make_unique<AppsAndWindows>(*hostCore_, stream_.get(), clock_, [this] {
+        return hostCore_->hasExport("qvhc_session_locked") && hostCore_->machine().sessionLocked();
+    });
+    QObject::connect(&server, &HostServer::connectionClosed, lists_.get(),
+                     [this](ControlConnection& connection) { lists_->leave(connection); });
     // Nothing locks yet: the lock screen is never shown.
     dispatcher_ = std::make_unique<RequestDispatcher>(
-        messageTable(MessageHandlers{&clockProbe_, stream_.get(), input_.get(), audio_.get()}),
+        messageTable(MessageHandlers{&clockProbe_, stream_.get(), input_.get(), audio_.get(),
+                                     lists_.get()}),
         RequestDispatcher::HostState{
             [] { return false; },
             [this](const ControlConnection& c) { return viewers_.contains(c); },
-            [](const ControlConnection&) { return false; }});
+            [this](const ControlConnection& c) { return lists_->isSubscriber(c); }});
     server.setMessageHandler([this](ControlConnection& connection, const ControlMessage& message) {
         dispatcher_->dispatch(connection, message);
     });

@@ -6,6 +6,7 @@
 #include "app/connection/clock_probe.h"
 #include "app/connection/host_server.h"
 #include "app/connection/request_dispatcher.h"
+#include "app/desktop/apps_and_windows.h"
 #include "app/discovery/advertiser.h"
 #include "app/input/input_controller.h"
 #include "app/native/codec_library.h"
@@ -56,6 +57,7 @@ public:
     // Nothing without the host core library.
     StreamController* stream() { return stream_.get(); }
     AudioPipeline& audio() { return *audio_; }
+    AppsAndWindows& lists() { return *lists_; }
     DeviceStore& devices() { return *devices_; }
     const ViewerRegistry& viewers() const { return viewers_; }
     Preferences& preferences() { return *preferences_; }
@@ -82,6 +84,7 @@ private:
     std::unique_ptr<InputController> input_;
     CodecLibrary codecs_;
     std::unique_ptr<AudioPipeline> audio_;
+    std::unique_ptr<AppsAndWindows> lists_;
     ClockProbe clockProbe_;
     std::unique_ptr<RequestDispatcher> dispatcher_;
 };

@@ -2,6 +2,7 @@
 
 #include "app/audio/audio_pipeline.h"
 #include "app/connection/clock_probe.h"
+#include "app/desktop/apps_and_windows.h"
 #include "app/input/input_controller.h"
 #include "app/stream/stream_controller.h"
 #include "protocol/message_type.h"
@@ -47,6 +48,7 @@ std::vector<Route> messageTable(const MessageHandlers& h) {
     StreamController* stream = h.stream;
     InputController* input = h.input;
     AudioPipeline* audio = h.audio;
+    AppsAndWindows* lists = h.lists;
     // Pings (6) are answered by the connection itself, before dispatch.
     // clang-format off
     return {
@@ -66,8 +68,8 @@ std::vector<Route> messageTable(const MessageHandlers& h) {
         {msg::kBitrateRequest,    kViewers,     kKept,        on(stream, &StreamController::handleBitrateRequest)},
         {msg::kUdpReady,          kAny,         kKept,        on(stream, &StreamController::handleUdpReady)},
         {msg::kStatsSubscribe,    kAny,         kKept,        kNotYet},
-        {msg::kAppsSubscribe,     kAny,         kKept,        kNotYet},
-        {msg::kAppLaunch,         kSubscribers, kDropped,     kNotYet},
+        {msg::kAppsSubscribe,     kAny,         kKept,        on(lists, &AppsAndWindows::handleSubscribe)},
+        {msg::kAppLaunch,         kSubscribers, kDropped,     on(lists, &AppsAndWindows::handleLaunch)},
         {msg::kGesture,           kViewers,     kDropped,     kIgnored},
         {msg::kTouchEvent,        kViewers,     kDropped,     on(input, &InputController::handleTouch)},
         {msg::kTextEdit,          kViewers,     kDropped,     kNotYet},

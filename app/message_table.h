@@ -6,6 +6,7 @@
 
 namespace qv {
 
+class AppsAndWindows;
 class AudioPipeline;
 class ClockProbe;
 class InputController;
@@ -18,6 +19,7 @@ struct MessageHandlers {
     StreamController* stream = nullptr;
     InputController* input = nullptr;
     AudioPipeline* audio = nullptr;
+    AppsAndWindows* lists = nullptr;
 };
 
 // Every message type a device may send: its audience, whether it is dropped

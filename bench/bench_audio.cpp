@@ -42,9 +42,9 @@ using namespace qv::device;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRate = 48000;
-constexpr int kChunk = kRate / 100;     // 10 ms of frames
-constexpr int kBurstEvery = 50;         // chunks: a burst every 500 ms
-constexpr int kBurstLength = 10;        // chunks: 100 ms of tone
+constexpr int kChunk = kRate / 100;  // 10 ms of frames
+constexpr int kBurstEvery = 50;      // chunks: a burst every 500 ms
+constexpr int kBurstLength = 10;     // chunks: 100 ms of tone
 
 double percentile(std::vector<double> values, double p) {
     std::sort(values.begin(), values.end());
@@ -216,16 +216,19 @@ int run(const std::string& endpoint, int hostPid, int bursts) {
     };
     const auto played = latencies(player.onsets());
     const auto handed = latencies(player.handedOver());
-    std::printf("sound onset, played by the server -> decoded on the device: p50 %.1f ms, p95 "
-                "%.1f ms (%zu of %d bursts)\n",
-                percentile(played, 0.5), percentile(played, 0.95), played.size(), bursts);
-    std::printf("sound onset, handed to the server -> decoded on the device: p50 %.1f ms, p95 "
-                "%.1f ms\n",
-                percentile(handed, 0.5), percentile(handed, 0.95));
+    std::printf(
+        "sound onset, played by the server -> decoded on the device: p50 %.1f ms, p95 "
+        "%.1f ms (%zu of %d bursts)\n",
+        percentile(played, 0.5), percentile(played, 0.95), played.size(), bursts);
+    std::printf(
+        "sound onset, handed to the server -> decoded on the device: p50 %.1f ms, p95 "
+        "%.1f ms\n",
+        percentile(handed, 0.5), percentile(handed, 0.95));
     const double reference = encodingCpu(10) / 10;
-    std::printf("host CPU: %.2f %% of a core while streaming (%.1f s of sound); Opus encoding "
-                "alone: %.2f %%; ratio %.2fx\n",
-                100 * cpu / seconds, seconds, 100 * reference, cpu / seconds / reference);
+    std::printf(
+        "host CPU: %.2f %% of a core while streaming (%.1f s of sound); Opus encoding "
+        "alone: %.2f %%; ratio %.2fx\n",
+        100 * cpu / seconds, seconds, 100 * reference, cpu / seconds / reference);
     return 0;
 }
 

@@ -16,8 +16,8 @@ AudioDecoder::~AudioDecoder() = default;
 std::optional<AudioDecoder::Format> AudioDecoder::setFormat(ByteSpan payload) {
     if (payload.size() != 6)
         return std::nullopt;
-    const std::uint32_t rate = payload[0] | (payload[1] << 8) | (payload[2] << 16) |
-                               (std::uint32_t(payload[3]) << 24);
+    const std::uint32_t rate =
+        payload[0] | (payload[1] << 8) | (payload[2] << 16) | (std::uint32_t(payload[3]) << 24);
     const int channels = payload[4];
     // Opus decodes at the rates it knows; PCM is played as it comes.
     if (rate == 0 || rate > 192000 || channels < 1 || channels > 2)
@@ -39,8 +39,9 @@ std::span<const std::int16_t> AudioDecoder::decode(ByteSpan payload) {
     if (!format_)
         return {};
     if (format_->opus) {
-        const int frames = qv_opus_decode(decoder_.get(), payload.data(), int(payload.size()),
-                                          samples_.data(), int(samples_.size()) / format_->channels);
+        const int frames =
+            qv_opus_decode(decoder_.get(), payload.data(), int(payload.size()), samples_.data(),
+                           int(samples_.size()) / format_->channels);
         if (frames <= 0)
             return {};
         return {samples_.data(), std::size_t(frames * format_->channels)};

@@ -37,7 +37,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::vector<std::int16_t>> queue_;  // under mutex_
-    bool stopping_ = false;                         // under mutex_
+    bool stopping_ = false;                        // under mutex_
     std::thread thread_;
 };
 

@@ -15,7 +15,7 @@ QString installLanguage(QTranslator& translator, const QStringList& preferred) {
     const QString language = resolveLanguage(preferred);
     installMessages(*QCoreApplication::instance(), translator, language);
     QGuiApplication::setLayoutDirection(language == QLatin1String("ar") ? Qt::RightToLeft
-                                                                         : Qt::LeftToRight);
+                                                                        : Qt::LeftToRight);
     return language;
 }
 

@@ -24,7 +24,7 @@ class DesktopProgram : public QObject {
     Q_OBJECT
 public:
     struct Options {
-        bool startHidden = false;  // only the tray icon at first
+        bool startHidden = false;                                 // only the tray icon at first
         QStringList languages = QLocale::system().uiLanguages();  // most preferred first
         AutostartEntry autostart = AutostartEntry::forThisProgram();
         LockScreenService service = LockScreenService::forThisProgram();

@@ -5,10 +5,9 @@
 
 namespace qv {
 
-HostSystemChannel::HostSystemChannel(MainWindow& window, TrayIcon& tray,
-                                     AutostartEntry autostart, LockScreenService service)
-    : window_(window), tray_(tray), autostart_(std::move(autostart)),
-      service_(std::move(service)) {
+HostSystemChannel::HostSystemChannel(MainWindow& window, TrayIcon& tray, AutostartEntry autostart,
+                                     LockScreenService service)
+    : window_(window), tray_(tray), autostart_(std::move(autostart)), service_(std::move(service)) {
     channel_.setRunnerHandler([this](const QString& method, const QVariant& argument) {
         return answer(method, argument);
     });
@@ -68,8 +67,8 @@ MethodResult HostSystemChannel::answer(const QString& method, const QVariant& ar
 }
 
 MethodResult HostSystemChannel::setMenu(const QVariant& argument) {
-    const QVariantMap map = argument.typeId() == QMetaType::QVariantMap ? argument.toMap()
-                                                                         : QVariantMap();
+    const QVariantMap map =
+        argument.typeId() == QMetaType::QVariantMap ? argument.toMap() : QVariantMap();
     const QVariant labels = map.value(QStringLiteral("labels"));
     if (labels.typeId() == QMetaType::QVariantMap) {
         QMap<QString, QString> texts;

@@ -7,10 +7,11 @@ namespace qv {
 TrayIcon::TrayIcon() {
     icon_.setIcon(QIcon(QStringLiteral(":/qv/runner/quorlaven-host.svg")));
     icon_.setContextMenu(&menu_);
-    connect(&icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
-        if (why == QSystemTrayIcon::Trigger)
-            emit openRequested();
-    });
+    connect(&icon_, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason why) {
+                if (why == QSystemTrayIcon::Trigger)
+                    emit openRequested();
+            });
     rebuildMenu();
 }
 
@@ -45,7 +46,8 @@ void TrayIcon::rebuildMenu() {
     menu_.addSeparator();
     connect(menu_.addAction(label(QStringLiteral("open"), QStringLiteral("Open"))),
             &QAction::triggered, this, &TrayIcon::openRequested);
-    connect(menu_.addAction(label(QStringLiteral("updates"), QStringLiteral("Check for Updates\u2026"))),
+    connect(menu_.addAction(
+                label(QStringLiteral("updates"), QStringLiteral("Check for Updates\u2026"))),
             &QAction::triggered, this, &TrayIcon::updatesRequested);
     menu_.addSeparator();
     connect(menu_.addAction(label(QStringLiteral("quit"), QStringLiteral("Quit"))),

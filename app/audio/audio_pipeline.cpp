@@ -77,8 +77,7 @@ void AudioPipeline::handleStop(ControlConnection& connection) {
 
 void AudioPipeline::leave(ControlConnection& connection) {
     const auto before = listeners_.size();
-    std::erase_if(listeners_,
-                  [&](const Listener& l) { return l.connection.get() == &connection; });
+    std::erase_if(listeners_, [&](const Listener& l) { return l.connection.get() == &connection; });
     if (listeners_.size() != before && listeners_.empty())
         stopCapturing();
 }
@@ -111,8 +110,8 @@ void AudioPipeline::deliver(const QVariant& event) {
     if (event.typeId() != QMetaType::QByteArray)
         return;
     const QByteArray block = event.toByteArray();
-    const bool anyOpus = std::any_of(listeners_.begin(), listeners_.end(),
-                                     [](const Listener& l) { return l.opus; });
+    const bool anyOpus =
+        std::any_of(listeners_.begin(), listeners_.end(), [](const Listener& l) { return l.opus; });
     const std::vector<Bytes> packets = anyOpus ? encode(block) : std::vector<Bytes>{};
     const ByteSpan raw(reinterpret_cast<const std::uint8_t*>(block.constData()), block.size());
     // Sending never closes a connection here, so the list stays as it is.

@@ -60,6 +60,8 @@ public:
     const ViewerRegistry& viewers() const { return viewers_; }
     const std::optional<RunningPicture>& runningPicture() const { return picture_; }
     const QString& runningCodec() const { return runningCodec_; }
+    // The window being captured, if the picture is one window.
+    std::optional<std::int64_t> runningWindow() const { return running_.window; }
     std::int64_t effectiveBitrate() const;
 
 private:

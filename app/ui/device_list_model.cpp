@@ -36,8 +36,8 @@ bool DeviceListModel::isWatching(const QString& deviceId) const {
 void DeviceListModel::reload() {
     std::vector<Row> rows;
     for (const PairedDevice& device : host_.devices.devices()) {
-        Row row{device.id, device.name, avatarFor(device.name, device.os), isWatching(device.id),
-                {}};
+        Row row{
+            device.id, device.name, avatarFor(device.name, device.os), isWatching(device.id), {}};
         row.subtitle = row.active ? qtTrId("viewingYourScreen")
                                   : qtTrId("pairedOn").arg(mediumDate(device.at, language_));
         rows.push_back(std::move(row));

@@ -8,8 +8,6 @@
 
 namespace qv {
 
-
-
 // The paired devices in stored order, as the window lists them: what each is
 // doing, and which picture stands for it.
 class DeviceListModel : public QAbstractListModel {

@@ -30,12 +30,12 @@ MainScreen::MainScreen(HostView host, RunnerCalls& runner, QString language)
     // Back in the foreground: the service may have been installed meanwhile.
     if (qGuiApp)
         connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
-            [this](Qt::ApplicationState state) {
-                if (state != Qt::ApplicationActive)
-                    return;
-                refresh();
-                host_.advertiser.readvertise();
-            });
+                [this](Qt::ApplicationState state) {
+                    if (state != Qt::ApplicationActive)
+                        return;
+                    refresh();
+                    host_.advertiser.readvertise();
+                });
     devices_.reload();
 }
 
@@ -90,16 +90,13 @@ void MainScreen::hostChanged() {
 }
 
 void MainScreen::sendTrayLabels() {
-    const bool ready =
-        running() && host_.server.hostingEnabled() && !host_.advertiser.blocked();
-    const QVariantMap labels{
-        {QStringLiteral("status"), qtTrId(ready ? "ready" : "almostReady")},
-        {QStringLiteral("open"), qtTrId("openApp")},
-        {QStringLiteral("updates"), qtTrId("checkForUpdatesLabel")},
-        {QStringLiteral("quit"), qtTrId("quitApp")}};
-    runner_.call(QStringLiteral("setMenu"),
-                 QVariantMap{{QStringLiteral("labels"), labels},
-                             {QStringLiteral("hosting"), running()}});
+    const bool ready = running() && host_.server.hostingEnabled() && !host_.advertiser.blocked();
+    const QVariantMap labels{{QStringLiteral("status"), qtTrId(ready ? "ready" : "almostReady")},
+                             {QStringLiteral("open"), qtTrId("openApp")},
+                             {QStringLiteral("updates"), qtTrId("checkForUpdatesLabel")},
+                             {QStringLiteral("quit"), qtTrId("quitApp")}};
+    runner_.call(QStringLiteral("setMenu"), QVariantMap{{QStringLiteral("labels"), labels},
+                                                        {QStringLiteral("hosting"), running()}});
 }
 
 void MainScreen::applyLaunchAtLoginDefault() {
@@ -149,7 +146,7 @@ QString MainScreen::dot() const {
 
 QString MainScreen::lockRowTitle() const {
     return qtTrId(lockScreenService_ == QLatin1String("outdated") ? "lockScreenUpdate"
-                                                                   : "lockScreenSetUp");
+                                                                  : "lockScreenSetUp");
 }
 
 bool MainScreen::adminSwitchVisible() const {

@@ -28,7 +28,9 @@ public:
     // times; a newer height replaces an older one still waiting.
     void fitContent(double height);
     // Shortens the wait between attempts, for tests.
-    void setFitRetryInterval(std::chrono::milliseconds interval) { fitRetry_.setInterval(interval); }
+    void setFitRetryInterval(std::chrono::milliseconds interval) {
+        fitRetry_.setInterval(interval);
+    }
 
 private:
     void tryFit();

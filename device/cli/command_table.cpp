@@ -26,6 +26,7 @@ const std::array kCommands{
             "      --hevc                accept HEVC as well as H.264\n"
             "      --window              show it in a window; its mouse and keys control the host\n"
             "      --audio               play the host's sound too\n"
+            "      --window-id ID        one window of the host (ids: `windows HOST`)\n"
             "      --max-width N, --fps N, --bitrate N (bit/s), --display ID\n"},
     Command{"input", 2, kAnyCount, inputCommand,
             "  input HOST[:PORT] ACTION...\n"
@@ -42,6 +43,12 @@ const std::array kCommands{
             "      --seconds N           stop after N seconds (default: at Ctrl-C)\n"
             "      --wav FILE.wav        write what was heard\n"
             "      --pcm                 ask for raw PCM instead of Opus\n"},
+    Command{"apps", 1, 3, appsCommand,
+            "  apps HOST[:PORT] [--launch BUNDLE]\n"
+            "                       list the host's apps, or start one by its bundle\n"},
+    Command{"windows", 1, 2, windowsCommand,
+            "  windows HOST[:PORT] [--watch]\n"
+            "                       list the host's open windows (--watch: each change)\n"},
     Command{"discover", 0, 0, discoverCommand,
             "  discover             list the hosts found on the local network\n"},
     Command{"hosts", 0, 0, hostsCommand, "  hosts                list the paired hosts\n"},

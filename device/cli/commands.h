@@ -11,6 +11,8 @@ int clockCommand(const Arguments& arguments);
 int viewCommand(const Arguments& arguments);
 int inputCommand(const Arguments& arguments);
 int listenCommand(const Arguments& arguments);
+int appsCommand(const Arguments& arguments);
+int windowsCommand(const Arguments& arguments);
 int discoverCommand(const Arguments& arguments);
 int hostsCommand(const Arguments& arguments);
 int forgetCommand(const Arguments& arguments);

@@ -7,12 +7,12 @@
 #include <optional>
 #include <vector>
 
+#include "device/audio_decoder.h"
 #include "device/cli/arguments.h"
 #include "device/cli/await_message.h"
 #include "device/cli/commands.h"
 #include "device/cli/errors.h"
 #include "device/cli/session.h"
-#include "device/audio_decoder.h"
 #include "device/wav_writer.h"
 #include "protocol/message_type.h"
 #include "protocol/protocol_error.h"

@@ -36,7 +36,7 @@ ViewArguments parseViewArguments(const Arguments& arguments) {
         if (i + 1 >= arguments.size())
             throw UsageError(arg == "--snapshot" || arg == "--record" || arg == "--seconds" ||
                                      arg == "--max-width" || arg == "--fps" || arg == "--bitrate" ||
-                                     arg == "--display"
+                                     arg == "--display" || arg == "--window-id"
                                  ? arg + " needs a value."
                                  : "Unknown option " + arg + ".");
         const std::string& value = arguments[++i];
@@ -57,6 +57,8 @@ ViewArguments parseViewArguments(const Arguments& arguments) {
             parsed.bitrate = integerArgument(arg, value, true);
         } else if (arg == "--display") {
             parsed.display = integerArgument(arg, value, false);
+        } else if (arg == "--window-id") {
+            parsed.windowId = integerArgument(arg, value, false);
         } else {
             throw UsageError("Unknown option " + arg + ".");
         }

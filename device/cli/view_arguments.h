@@ -23,6 +23,7 @@ struct ViewArguments {
     std::optional<std::int64_t> fps;
     std::optional<std::int64_t> bitrate;
     std::optional<std::int64_t> display;
+    std::optional<std::int64_t> windowId;  // one window of the host instead of a display
 };
 
 // The host and options after `view`. Throws UsageError for an unknown or

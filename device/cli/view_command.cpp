@@ -52,6 +52,8 @@ Json streamRequest(const ViewArguments& arguments) {
         request["bitrate"] = *arguments.bitrate;
     if (arguments.display)
         request["display"] = *arguments.display;
+    if (arguments.windowId)
+        request["window"] = *arguments.windowId;
     return request;
 }
 

@@ -27,8 +27,8 @@ protected:
             calls << method;
             return MethodResult::of(method == "start" ? QVariant(startAnswer) : QVariant());
         });
-        frames.setStreamHandler({[this](EventChannel::Sink s) { sink = std::move(s); },
-                                 [this] { sink = {}; }});
+        frames.setStreamHandler(
+            {[this](EventChannel::Sink s) { sink = std::move(s); }, [this] { sink = {}; }});
         server.setMessageHandler([this](ControlConnection& c, const ControlMessage& m) {
             if (m.type == msg::kAudioStart)
                 pipeline.handleStart(c, m);

@@ -59,15 +59,14 @@ TEST(HostCoreMissing, EveryCallGivesItsNoResultValue) {
 }
 
 TEST_F(HostCoreTest, AMissingExportFailsOnlyThatCall) {
-    EXPECT_FALSE(core.hasExport("qvhc_launch"));
+    EXPECT_FALSE(core.hasExport("qvhc_wake"));
     try {
-        core.desktop().launch(QStringLiteral("app"));
+        core.machine().wake();
         FAIL() << "no error for a missing export";
     } catch (const HostCoreError& e) {
-        EXPECT_STREQ(e.what(), "The host core library has no qvhc_launch.");
+        EXPECT_STREQ(e.what(), "The host core library has no qvhc_wake.");
     }
     EXPECT_THROW(core.machine().wake(), HostCoreError);  // a second lookup of one that is missing
-    EXPECT_THROW(core.machine().wake(), HostCoreError);
     Script::push("qvhc_displays", 2, "[]");
     EXPECT_TRUE(core.capture().displays().empty());
     EXPECT_EQ(Script::calls("qvhc_displays"), 1);

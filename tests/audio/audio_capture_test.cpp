@@ -43,9 +43,8 @@ protected:
         return capture->methods().callRunner(QString::fromLatin1(method));
     }
     void listen() {
-        capture->frames().listen([this](const QVariant& event) {
-            chunks.push_back(event.toByteArray());
-        });
+        capture->frames().listen(
+            [this](const QVariant& event) { chunks.push_back(event.toByteArray()); });
     }
     // Runs a sound tool against this test's server.
     void run(const QString& program, const QStringList& arguments) {
@@ -136,8 +135,8 @@ TEST_F(AudioCaptureTest, TheCaptureFollowsANewDefaultOutput) {
     listen();
     call("start");
     ASSERT_TRUE(runUntil([&] { return !chunks.empty(); }, 5s));
-    run("pactl", {"load-module", "module-null-sink", "sink_name=headphones", "rate=44100",
-                  "channels=1"});
+    run("pactl",
+        {"load-module", "module-null-sink", "sink_name=headphones", "rate=44100", "channels=1"});
     run("pactl", {"set-default-sink", "headphones"});
     runUntil([] { return false; }, 300ms);
     chunks.clear();

@@ -45,8 +45,8 @@ TEST(PcmConverter, AtTheOutputRateFramesPassThroughOneFrameLate) {
     converter.convert(first, 3, out);
     converter.convert(second, 1, out);
     auto v = [](float x) { return static_cast<std::int16_t>(std::lround(x * 32767.0)); };
-    EXPECT_EQ(samplesOf(out), (std::vector<std::int16_t>{0, 0, v(0.1f), v(-0.1f), v(0.2f),
-                                                         v(-0.2f), v(0.3f), v(-0.3f)}));
+    EXPECT_EQ(samplesOf(out), (std::vector<std::int16_t>{0, 0, v(0.1f), v(-0.1f), v(0.2f), v(-0.2f),
+                                                         v(0.3f), v(-0.3f)}));
 }
 
 TEST(PcmConverter, SilenceClampingAndRounding) {
@@ -59,8 +59,8 @@ TEST(PcmConverter, SilenceClampingAndRounding) {
         float in;
         std::int16_t out;
     } cases[] = {
-        {1.5f, 32767}, {-2.0f, -32767}, {1.0f, 32767}, {-1.0f, -32767},
-        {0.25f, 8192}, {-0.25f, -8192},  // 8191.75: to the nearest
+        {1.5f, 32767},      {-2.0f, -32767}, {1.0f, 32767},
+        {-1.0f, -32767},    {0.25f, 8192},   {-0.25f, -8192},  // 8191.75: to the nearest
         {0.49f / 32767, 0},
     };
     for (const auto& c : cases) {

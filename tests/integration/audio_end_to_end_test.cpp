@@ -29,8 +29,8 @@ struct Heard {
 // second of sound (its frequency estimate holds for one channel only).
 Heard measure(const QString& wav) {
     QProcess sox;
-    sox.start("sox", {wav, "-n", "remix", "1", "silence", "1", "0.01", "1%", "trim", "0.5", "1",
-                      "stat"});
+    sox.start("sox",
+              {wav, "-n", "remix", "1", "silence", "1", "0.01", "1%", "trim", "0.5", "1", "stat"});
     sox.waitForFinished(10000);
     const QString text = QString::fromUtf8(sox.readAllStandardError());
     auto value = [&](const char* name) {
@@ -128,7 +128,8 @@ TEST_F(AudioEndToEnd, ATonePlayedOnThePcIsHeardAsOpusAndAsPcm) {
         SCOPED_TRACE(wav.toStdString());
         EXPECT_NEAR(heard.frequency, 1000, 5);
         ASSERT_GT(heard.rms, 0);
-        EXPECT_NEAR(20 * std::log10(heard.rms / played.rms), 0, 3) << heard.rms << " " << played.rms;
+        EXPECT_NEAR(20 * std::log10(heard.rms / played.rms), 0, 3)
+            << heard.rms << " " << played.rms;
     }
     player.kill();
     player.waitForFinished();

@@ -4,8 +4,8 @@
 // library thread and count what was freed.
 //
 // Its exports take their signatures from qv_hostcore.h, so a change there
-// fails to compile here too. qvhc_launch and qvhc_wake are left out on
-// purpose: they stand for exports that a library lacks.
+// fails to compile here too. qvhc_wake is left out on purpose: it stands
+// for an export that a library lacks.
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
@@ -35,6 +35,7 @@ struct Result {
 struct Script {
     std::mutex mutex;
     std::map<std::string, std::deque<Result>> results;
+    std::map<std::string, Result> standing;  // answered once the queue is empty
     std::map<std::string, std::vector<std::int32_t>> capacities;  // per call
     std::map<std::string, int> calls;
     std::set<void*> live;
@@ -49,6 +50,7 @@ struct Script {
     std::map<std::string, std::vector<std::int64_t>> lastArgs;
     std::thread::id lastCaller;
     std::u16string lastUnlock;
+    std::vector<std::string> launches;
     // A session runs from a successful start until a stop.
     bool running = false;
     // While held, starts wait inside the export (a slow capture start).
@@ -76,10 +78,14 @@ std::int32_t answer(const char* name, char* buffer, std::int32_t capacity) {
     script().lastCaller = std::this_thread::get_id();
     script().capacities[name].push_back(capacity);
     auto& queue = script().results[name];
-    if (queue.empty())
-        return 0;
-    Result result = queue.front();
-    queue.pop_front();
+    Result result{0, {}};
+    if (!queue.empty()) {
+        result = queue.front();
+        queue.pop_front();
+    } else if (const auto standing = script().standing.find(name);
+               standing != script().standing.end()) {
+        result = standing->second;
+    }
     if (buffer && std::int64_t(result.document.size()) < capacity)
         std::memcpy(buffer, result.document.data(), result.document.size());
     return result.value;
@@ -124,6 +130,8 @@ EXPORT void script_reset() {
     s.udpOpenResult = 1;
     s.lastArgs.clear();
     s.lastUnlock.clear();
+    s.standing.clear();
+    s.launches.clear();
     s.running = false;
     s.holdStarts = false;
     s.released.notify_all();
@@ -154,6 +162,23 @@ EXPORT int script_last_args(const char* name, std::int64_t* out, int capacity) {
     for (int i = 0; i < capacity && i < int(args.size()); ++i)
         out[i] = args[std::size_t(i)];
     return int(args.size());
+}
+
+EXPORT void script_set_standing_result(const char* name, std::int32_t value,
+                                       const char* document) {
+    std::lock_guard lock(script().mutex);
+    script().standing[name] = Result{value, document};
+}
+
+// The texts qvhc_launch was called with, joined by new lines.
+EXPORT int script_launches(char* out, int capacity) {
+    std::lock_guard lock(script().mutex);
+    std::string all;
+    for (const std::string& launch : script().launches)
+        all += launch + "\n";
+    const int n = std::min(int(all.size()), capacity);
+    std::memcpy(out, all.data(), std::size_t(n));
+    return n;
 }
 
 EXPORT void script_push_result(const char* name, std::int32_t value, const char* document) {
@@ -328,6 +353,22 @@ EXPORT const char* qvhc_encoder_name() {
 
 EXPORT std::int32_t qvhc_displays(char* buffer, std::int32_t capacity) {
     return answer("qvhc_displays", buffer, capacity);
+}
+
+EXPORT std::int32_t qvhc_icon(const char* bundle, std::uint8_t* buffer, std::int32_t capacity) {
+    // Each bundle has its own answers: "qvhc_icon:BUNDLE".
+    const std::string name = std::string("qvhc_icon:") + bundle;
+    {
+        std::lock_guard lock(script().mutex);
+        script().calls["qvhc_icon"] += 1;
+    }
+    return answer(name.c_str(), reinterpret_cast<char*>(buffer), capacity);
+}
+
+EXPORT void qvhc_launch(const char* launch) {
+    recordCall("qvhc_launch");
+    std::lock_guard lock(script().mutex);
+    script().launches.emplace_back(launch);
 }
 
 EXPORT std::int32_t qvhc_apps(char* buffer, std::int32_t capacity) {

@@ -45,9 +45,10 @@ protected:
         host = std::make_unique<HostApplication>();
         host->pairing().approvals().setLimits(20s, 20s);
         desktop = std::make_unique<DesktopProgram>(
-            *host, DesktopProgram::Options{false, std::move(languages),
-                                           AutostartEntry(QV_BIN_DIR "/quorlaven_host", config.path()),
-                                           LockScreenService(config.filePath("service.conf"))});
+            *host,
+            DesktopProgram::Options{false, std::move(languages),
+                                    AutostartEntry(QV_BIN_DIR "/quorlaven_host", config.path()),
+                                    LockScreenService(config.filePath("service.conf"))});
         QString error;
         ASSERT_TRUE(desktop->start(&error)) << error.toStdString();
         ASSERT_TRUE(runUntil([&] { return desktop->window().isExposed(); }));
@@ -117,7 +118,8 @@ protected:
         auto pairing = startPairing(&code);
         EXPECT_TRUE(runUntil([this] { return promptShown(); }));
         click("allowButton");
-        EXPECT_TRUE(runUntil([&] { return pairing.wait_for(0s) == std::future_status::ready; }, 10s));
+        EXPECT_TRUE(
+            runUntil([&] { return pairing.wait_for(0s) == std::future_status::ready; }, 10s));
         // The prompt fades out before the window takes clicks again.
         EXPECT_TRUE(runUntil([&] { return !read("pairingPrompt", "visible").toBool(); }));
         return pairing.get();
@@ -156,18 +158,20 @@ TEST_F(DesktopWindowTest, TheStatusCardSaysWhatTheHostIsDoing) {
     EXPECT_EQ(read("statusDot", "kind"), "green");
     // These tests have no DNS-SD daemon: devices must use the address.
     ASSERT_TRUE(runUntil([&] { return host->advertiser().error().has_value(); }));
-    EXPECT_EQ(text("statusLine"),
-              "Devices can't find this computer on the network (" + *host->advertiser().error() +
-                  "); they can still connect by its address.");
+    EXPECT_EQ(text("statusLine"), "Devices can't find this computer on the network (" +
+                                      *host->advertiser().error() +
+                                      "); they can still connect by its address.");
     EXPECT_FALSE(visible("setupCard"));
     EXPECT_FALSE(visible("adminSwitch"));  // no lock-screen service on this machine
-    EXPECT_EQ(text("versionLine"),
-              "Version " + desktop->systemChannel().channel().callRunner("version").value.toString());
+    EXPECT_EQ(
+        text("versionLine"),
+        "Version " + desktop->systemChannel().channel().callRunner("version").value.toString());
 
     for (int i = 0; i < 3; ++i)
         host->pairing().guard().recordFailure();
     host->pairing().pauseStarted();
-    EXPECT_EQ(text("statusLine"), "Pairing is paused for 10 minutes after repeated failed attempts.");
+    EXPECT_EQ(text("statusLine"),
+              "Pairing is paused for 10 minutes after repeated failed attempts.");
 
     host->server().setStartError("the port is in use");
     EXPECT_EQ(text("statusLine"), "Couldn't start hosting: the port is in use");
@@ -186,7 +190,8 @@ TEST_F(DesktopWindowTest, APairingRequestShowsTheCodeAndAllowPairs) {
 
     EXPECT_EQ(text("promptTitle"), "Allow Office iPhone to connect?");
     EXPECT_EQ(text("promptAddress"), "127.0.0.1");
-    const QString shown = desktop->pairingPrompt().firstDigits() + desktop->pairingPrompt().lastDigits();
+    const QString shown =
+        desktop->pairingPrompt().firstDigits() + desktop->pairingPrompt().lastDigits();
     EXPECT_EQ(desktop->pairingPrompt().firstDigits().size(), 3);
     EXPECT_EQ(desktop->pairingPrompt().lastDigits().size(), 3);
     screenshot("prompt-en-light");

@@ -28,7 +28,8 @@ protected:
     QTemporaryDir settings;
     MainWindow window;
     TrayIcon tray;
-    HostSystemChannel channel{window, tray, AutostartEntry("/opt/quorlaven host/run", config.path()),
+    HostSystemChannel channel{window, tray,
+                              AutostartEntry("/opt/quorlaven host/run", config.path()),
                               LockScreenService(settings.filePath("host-service.conf"))};
 
     void SetUp() override {
@@ -47,7 +48,8 @@ TEST_F(HostSystemChannelTest, LaunchAtLoginIsTheAutostartEntryWithExactlyThisPro
     QFile entry(config.filePath("autostart/quorlaven-host.desktop"));
     ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(entry.readAll());
-    EXPECT_TRUE(text.contains("\nExec=\"/opt/quorlaven host/run\" --background\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\nExec=\"/opt/quorlaven host/run\" --background\n"))
+        << text.toStdString();
     entry.close();
     // What the desktop's own validator says of it.
     QProcess validate;
@@ -76,7 +78,8 @@ TEST_F(HostSystemChannelTest, AnswersWhatThisMachineHas) {
     EXPECT_EQ(HostSystemChannel::displayVersion("1.0.42+43"), "1.0.42 (43)");
     EXPECT_EQ(HostSystemChannel::displayVersion("1.0.42"), "1.0.42");
     // The build's own version carries its build number where the updater looks for it.
-    EXPECT_TRUE(call("version").value.toString().contains(QRegularExpression("^\\d+\\.\\d+\\.\\d+ \\(\\d+\\)$")))
+    EXPECT_TRUE(call("version").value.toString().contains(
+        QRegularExpression("^\\d+\\.\\d+\\.\\d+ \\(\\d+\\)$")))
         << call("version").value.toString().toStdString();
 
     EXPECT_EQ(call("lockScreenService").value, "unavailable");

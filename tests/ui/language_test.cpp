@@ -100,8 +100,8 @@ QStringList placeholders(const QString& text) {
 TEST(Language, EveryLanguageHasEveryMessageWithItsParameters) {
     for (const QString& language : kSupportedLanguages) {
         QTranslator translator;
-        ASSERT_TRUE(translator.load(QStringLiteral(":/qv/translations/quorlaven_host_%1.qm")
-                                        .arg(language)))
+        ASSERT_TRUE(
+            translator.load(QStringLiteral(":/qv/translations/quorlaven_host_%1.qm").arg(language)))
             << language.toStdString();
         for (const Message& m : kMessages) {
             const QString text = translator.translate(nullptr, m.key);

@@ -29,8 +29,8 @@ ColorScheme::ColorScheme() {
         return;
     bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
                 SLOT(settingChanged(QString, QString, QDBusVariant)));
-    QDBusMessage read = QDBusMessage::createMethodCall(kService, kPath, kInterface,
-                                                       QStringLiteral("Read"));
+    QDBusMessage read =
+        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
     read << kGroup << kKey;
     // Asked without waiting: a missing portal must not hold up the window.
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(read, 2000), this);
