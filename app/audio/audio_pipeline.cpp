@@ -4,32 +4,16 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/audio/audio_request.h"
 #include "app/connection/control_connection.h"
 #include "app/util/event_channel.h"
 #include "app/util/method_channel.h"
-#include "protocol/json_util.h"
 #include "protocol/message_type.h"
 
 namespace qv {
 
 Q_LOGGING_CATEGORY(lcAudio, "qv.audio")
 
-namespace {
-
-// Whether the request's "codecs" list names Opus. Anything else, an empty or
-// unreadable payload included, asks for PCM.
-bool asksForOpus(const ControlMessage& message) {
-    const std::optional<Json> request = parseJsonObject(message.payload.span());
-    if (!request)
-        return false;
-    const auto codecs = request->find("codecs");
-    if (codecs == request->end() || !codecs->is_array())
-        return false;
-    return std::any_of(codecs->begin(), codecs->end(),
-                       [](const auto& codec) { return codec.is_string() && codec == "opus"; });
-}
-
-}  // namespace
 
 AudioPipeline::AudioPipeline(CodecLibrary& codecs, MethodChannel* capture, EventChannel* frames)
     : codecs_(codecs), capture_(capture), frames_(frames) {}
@@ -59,7 +43,7 @@ void AudioPipeline::handleStart(ControlConnection& connection, const ControlMess
         listener = &listeners_.back();
     }
     bool useOpus = false;
-    if (asksForOpus(message)) {
+    if (asksForOpus(message.payload.span())) {
         // A failed creation is tried again at the next request.
         if (!encoder_)
             encoder_ = codecs_.createEncoder();
