@@ -9,13 +9,16 @@
 //   QVHC_SYNTHETIC_CURSOR=inside|outside|none
 //   QVHC_SYNTHETIC_CLOCK=virtual       run the session on a virtual clock
 // Input always goes to the X display named by DISPLAY, through XTest.
+// Apps are the session's XDG desktop entries; launching never uses a shell.
 #include <array>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "capture_geometry.h"
 #include "capture_session.h"
@@ -27,6 +30,7 @@
 #include "synthetic/synthetic_capture.h"
 #include "x11/x11_capture.h"
 #include "x11/x11_input.h"
+#include "xdg/xdg_apps.h"
 
 namespace {
 
@@ -342,6 +346,43 @@ QVHC_EXPORT int32_t qvhc_touch_available(void) {
         return injector().touchAvailable() ? 1 : 0;
     } catch (...) {
         return 0;
+    }
+}
+
+QVHC_EXPORT int32_t qvhc_apps(char* buf, int32_t capacity) {
+    try {
+        return qvhc::copyJsonResult(qvhc::XdgApps::listJson(), buf, capacity);
+    } catch (...) {
+        return 0;
+    }
+}
+
+QVHC_EXPORT int32_t qvhc_icon(const char* bundle, uint8_t* buf, int32_t capacity) {
+    try {
+        if (!bundle) {
+            return 0;
+        }
+        const std::vector<uint8_t> png = qvhc::XdgApps::icon(bundle);
+        if (png.empty() || png.size() > size_t(INT32_MAX)) {
+            return 0;
+        }
+        const int32_t size = int32_t(png.size());
+        if (!buf || capacity < size) {
+            return -size;
+        }
+        std::memcpy(buf, png.data(), png.size());
+        return size;
+    } catch (...) {
+        return 0;
+    }
+}
+
+QVHC_EXPORT void qvhc_launch(const char* launch) {
+    try {
+        if (launch) {
+            qvhc::XdgApps::launch(launch);
+        }
+    } catch (...) {
     }
 }
 

@@ -69,6 +69,9 @@ HostCoreLibrary& HostCoreLibrary::get() {
         resolve(handle, "qvhc_pen", l.pen);
         resolve(handle, "qvhc_touch", l.touch);
         resolve(handle, "qvhc_touch_available", l.touchAvailable);
+        resolve(handle, "qvhc_apps", l.apps);
+        resolve(handle, "qvhc_icon", l.icon);
+        resolve(handle, "qvhc_launch", l.launch);
         return l;
     }();
     return lib;

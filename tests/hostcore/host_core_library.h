@@ -28,6 +28,9 @@ struct HostCoreLibrary {
     decltype(&qvhc_pen) pen = nullptr;
     decltype(&qvhc_touch) touch = nullptr;
     decltype(&qvhc_touch_available) touchAvailable = nullptr;
+    decltype(&qvhc_apps) apps = nullptr;
+    decltype(&qvhc_icon) icon = nullptr;
+    decltype(&qvhc_launch) launch = nullptr;
 
     // Loads the library once per process; aborts the test on failure.
     static HostCoreLibrary& get();
