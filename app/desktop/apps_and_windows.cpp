@@ -22,6 +22,17 @@ Bytes encode(const Json& message) {
     return Bytes(text.begin(), text.end());
 }
 
+// A list of the library; a library without it lists nothing.
+template <typename Fetch>
+std::vector<Json> listOrEmpty(Fetch fetch) {
+    try {
+        return fetch();
+    } catch (const HostCoreError& e) {
+        qCWarning(lcDesktop) << e.what();
+        return {};
+    }
+}
+
 // A member of a list entry as text, whatever the library made it.
 std::string asText(const Json& value) {
     return value.is_string() ? value.get<std::string>() : value.dump();
@@ -104,7 +115,7 @@ const std::string& AppsAndWindows::icon(const std::string& bundle) {
 void AppsAndWindows::sendWindows(Subscriber* only) {
     if (subscribers_.empty() || !available())
         return;
-    const std::vector<Json> windows = core_.desktop().windows();
+    const std::vector<Json> windows = listOrEmpty([this] { return core_.desktop().windows(); });
     const std::optional<std::int64_t> active = stream_->runningWindow();
     const std::string document =
         Json::array({windows, active ? Json(*active) : Json(nullptr)}).dump();
@@ -148,7 +159,7 @@ void AppsAndWindows::sendApps(Subscriber& subscriber) {
         return;
     if (!apps_ || clock_.now() - appsTime_ >= kAppCacheAge) {
         std::vector<Json> apps;
-        for (const Json& app : core_.desktop().apps()) {
+        for (const Json& app : listOrEmpty([this] { return core_.desktop().apps(); })) {
             Json entry = Json::object();
             for (const auto& [member, value] : app.items())
                 entry[member] = asText(value);
