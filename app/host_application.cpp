@@ -45,15 +45,20 @@ HostApplication::HostApplication(RunnerChannels runner)
     audio_ = std::make_unique<AudioPipeline>(codecs_, runner.audioCapture, runner.audioFrames);
     QObject::connect(&server, &HostServer::connectionClosed, audio_.get(),
                      [this](ControlConnection& connection) { audio_->leave(connection); });
-    lists_ = std::make_unique<AppsAndWindows>(*hostCore_, stream_.get(), clock_, [this] {
+    // Lists and statistics are not read while the session is locked.
+    auto locked = [this] {
         return hostCore_->hasExport("qvhc_session_locked") && hostCore_->machine().sessionLocked();
-    });
+    };
+    lists_ = std::make_unique<AppsAndWindows>(*hostCore_, stream_.get(), clock_, locked);
+    stats_ = std::make_unique<StatsFeed>(hostCore_->available() ? hostCore_.get() : nullptr, locked);
+    QObject::connect(&server, &HostServer::connectionClosed, stats_.get(),
+                     [this](ControlConnection& connection) { stats_->leave(connection); });
     QObject::connect(&server, &HostServer::connectionClosed, lists_.get(),
                      [this](ControlConnection& connection) { lists_->leave(connection); });
     // Nothing locks yet: the lock screen is never shown.
     dispatcher_ = std::make_unique<RequestDispatcher>(
         messageTable(MessageHandlers{&clockProbe_, stream_.get(), input_.get(), audio_.get(),
-                                     lists_.get()}),
+                                     lists_.get(), stats_.get()}),
         RequestDispatcher::HostState{
             [] { return false; },
             [this](const ControlConnection& c) { return viewers_.contains(c); },

@@ -9,6 +9,7 @@
 #include "app/desktop/apps_and_windows.h"
 #include "app/discovery/advertiser.h"
 #include "app/input/input_controller.h"
+#include "app/machine/stats_feed.h"
 #include "app/native/codec_library.h"
 #include "app/native/host_core.h"
 #include "app/settings/host_identity.h"
@@ -85,6 +86,7 @@ private:
     CodecLibrary codecs_;
     std::unique_ptr<AudioPipeline> audio_;
     std::unique_ptr<AppsAndWindows> lists_;
+    std::unique_ptr<StatsFeed> stats_;
     ClockProbe clockProbe_;
     std::unique_ptr<RequestDispatcher> dispatcher_;
 };

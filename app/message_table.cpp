@@ -4,6 +4,7 @@
 #include "app/connection/clock_probe.h"
 #include "app/desktop/apps_and_windows.h"
 #include "app/input/input_controller.h"
+#include "app/machine/stats_feed.h"
 #include "app/stream/stream_controller.h"
 #include "protocol/message_type.h"
 
@@ -49,6 +50,7 @@ std::vector<Route> messageTable(const MessageHandlers& h) {
     InputController* input = h.input;
     AudioPipeline* audio = h.audio;
     AppsAndWindows* lists = h.lists;
+    StatsFeed* stats = h.stats;
     // Pings (6) are answered by the connection itself, before dispatch.
     // clang-format off
     return {
@@ -67,7 +69,7 @@ std::vector<Route> messageTable(const MessageHandlers& h) {
         {msg::kIgnoredViewerMessage, kViewers,  kKept,        kIgnored},
         {msg::kBitrateRequest,    kViewers,     kKept,        on(stream, &StreamController::handleBitrateRequest)},
         {msg::kUdpReady,          kAny,         kKept,        on(stream, &StreamController::handleUdpReady)},
-        {msg::kStatsSubscribe,    kAny,         kKept,        kNotYet},
+        {msg::kStatsSubscribe,    kAny,         kKept,        on(stats, &StatsFeed::handleSubscribe)},
         {msg::kAppsSubscribe,     kAny,         kKept,        on(lists, &AppsAndWindows::handleSubscribe)},
         {msg::kAppLaunch,         kSubscribers, kDropped,     on(lists, &AppsAndWindows::handleLaunch)},
         {msg::kGesture,           kViewers,     kDropped,     kIgnored},

@@ -10,6 +10,7 @@ class AppsAndWindows;
 class AudioPipeline;
 class ClockProbe;
 class InputController;
+class StatsFeed;
 class StreamController;
 
 // The objects that handle device messages; a null one is a subsystem that is
@@ -20,6 +21,7 @@ struct MessageHandlers {
     InputController* input = nullptr;
     AudioPipeline* audio = nullptr;
     AppsAndWindows* lists = nullptr;
+    StatsFeed* stats = nullptr;
 };
 
 // Every message type a device may send: its audience, whether it is dropped

@@ -1,0 +1,94 @@
+// The statistics feed over real sockets, with the library's statistics scripted.
+#include <gtest/gtest.h>
+
+#include "app/machine/stats_feed.h"
+#include "app/stream_host_test.h"
+#include "protocol/message_type.h"
+#include "protocol/protocol_error.h"
+
+namespace qv {
+namespace {
+
+using namespace std::chrono_literals;
+using test::onDevice;
+using test::runUntil;
+using test::Script;
+
+class StatsFeedTest : public test::StreamHostTest {
+protected:
+    void SetUp() override {
+        Script::reset();
+        StreamHostTest::SetUp();
+        feed.setInterval(100ms);
+        server.setMessageHandler([this](ControlConnection& c, const ControlMessage& m) {
+            if (m.type == msg::kStatsSubscribe)
+                feed.handleSubscribe(c, m);
+        });
+        QObject::connect(&server, &HostServer::connectionClosed, &feed,
+                         [this](ControlConnection& c) { feed.leave(c); });
+        const std::string stats = R"({"system":{"name":"pc"},"cpu":{"total":12}})";
+        Script::fn<void (*)(const char*, std::int32_t, const char*)>("script_set_standing_result")(
+            "qvhc_machine_stats", std::int32_t(stats.size()), stats.c_str());
+    }
+    // How many statistics messages arrive within the time.
+    int received(device::DeviceConnection& d, std::chrono::milliseconds within) {
+        return onDevice([&] {
+            int count = 0;
+            const auto end = std::chrono::steady_clock::now() + within;
+            while (std::chrono::steady_clock::now() < end) {
+                try {
+                    auto m = d.receiveMessage(20ms);
+                    if (!m)
+                        break;
+                    if (m->type == msg::kMachineStats) {
+                        EXPECT_EQ(std::string(m->payload.span().begin(), m->payload.span().end()),
+                                  R"({"system":{"name":"pc"},"cpu":{"total":12}})");
+                        ++count;
+                    }
+                } catch (const ProtocolError&) {
+                }
+            }
+            return count;
+        });
+    }
+    void subscribe(device::DeviceConnection& d, std::uint8_t flag) {
+        onDevice([&] { d.sendMessage(msg::kStatsSubscribe, Bytes{flag}); });
+    }
+
+    bool locked = false;
+    StatsFeed feed{&core, [this] { return locked; }};
+};
+
+TEST_F(StatsFeedTest, OneSnapshotAtOnceThenOneEachIntervalAndNoneWhileLocked) {
+    auto d = connectDevice();
+    subscribe(d, 1);
+    const int first = received(d, 80ms);
+    EXPECT_EQ(first, 1);  // at once, before the first tick
+    const int later = received(d, 520ms);
+    EXPECT_GE(later, 2);  // it repeats (five ticks fit, a loaded machine may miss some)
+    EXPECT_LE(later, 7);
+
+    locked = true;
+    received(d, 120ms);  // what was already on its way
+    EXPECT_EQ(received(d, 300ms), 0);
+    locked = false;
+    EXPECT_GE(received(d, 300ms), 1);
+
+    subscribe(d, 0);
+    ASSERT_TRUE(runUntil([&] { return !feed.timerRunning(); }));
+    received(d, 120ms);
+    EXPECT_EQ(received(d, 300ms), 0);
+}
+
+TEST_F(StatsFeedTest, AClosedConnectionLeavesTheFeed) {
+    {
+        auto d = connectDevice();
+        subscribe(d, 1);
+        ASSERT_TRUE(runUntil([&] { return feed.subscriberCount() == 1; }));
+    }
+    ASSERT_TRUE(runUntil([&] { return feed.subscriberCount() == 0; }));
+    EXPECT_FALSE(feed.timerRunning());
+}
+
+}  // namespace
+}  // namespace qv
