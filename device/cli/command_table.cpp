@@ -49,6 +49,9 @@ const std::array kCommands{
     Command{"windows", 1, 2, windowsCommand,
             "  windows HOST[:PORT] [--watch]\n"
             "                       list the host's open windows (--watch: each change)\n"},
+    Command{"stats", 1, 3, statsCommand,
+            "  stats HOST[:PORT] [--watch] [--json]\n"
+            "                       the host's statistics (--watch: every two seconds)\n"},
     Command{"discover", 0, 0, discoverCommand,
             "  discover             list the hosts found on the local network\n"},
     Command{"hosts", 0, 0, hostsCommand, "  hosts                list the paired hosts\n"},

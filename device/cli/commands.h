@@ -13,6 +13,7 @@ int inputCommand(const Arguments& arguments);
 int listenCommand(const Arguments& arguments);
 int appsCommand(const Arguments& arguments);
 int windowsCommand(const Arguments& arguments);
+int statsCommand(const Arguments& arguments);
 int discoverCommand(const Arguments& arguments);
 int hostsCommand(const Arguments& arguments);
 int forgetCommand(const Arguments& arguments);
