@@ -69,6 +69,10 @@ HostCoreLibrary& HostCoreLibrary::get() {
         resolve(handle, "qvhc_pen", l.pen);
         resolve(handle, "qvhc_touch", l.touch);
         resolve(handle, "qvhc_touch_available", l.touchAvailable);
+        resolve(handle, "qvhc_start_window", l.startWindow);
+        resolve(handle, "qvhc_windows", l.windows);
+        resolve(handle, "qvhc_window_fit", l.windowFit);
+        resolve(handle, "qvhc_windows_restore", l.windowsRestore);
         return l;
     }();
     return lib;

@@ -28,6 +28,10 @@ struct HostCoreLibrary {
     decltype(&qvhc_pen) pen = nullptr;
     decltype(&qvhc_touch) touch = nullptr;
     decltype(&qvhc_touch_available) touchAvailable = nullptr;
+    decltype(&qvhc_start_window) startWindow = nullptr;
+    decltype(&qvhc_windows) windows = nullptr;
+    decltype(&qvhc_window_fit) windowFit = nullptr;
+    decltype(&qvhc_windows_restore) windowsRestore = nullptr;
 
     // Loads the library once per process; aborts the test on failure.
     static HostCoreLibrary& get();
