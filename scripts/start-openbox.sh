@@ -22,18 +22,21 @@ command -v xprop >/dev/null || fail "xprop is not installed (scripts/install-dep
 config=/etc/xdg/openbox/rc.xml
 [ -r "$config" ] || fail "$config is missing (reinstall openbox)"
 
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
-DISPLAY=$display openbox --sm-disable --config-file "$config" </dev/null >"$log" 2>&1 &
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# The check window on the root appears while openbox still sets itself up; a
+# window mapped then can be missed. Its startup command runs once it is done.
+DISPLAY=$display openbox --sm-disable --config-file "$config" \
+  --startup "touch $work/ready" </dev/null >"$work/log" 2>&1 &
 pid=$!
 
-# A manager announces itself with a check window on the root.
 for _ in $(seq 100); do
-  if DISPLAY=$display xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+  if [ -e "$work/ready" ] &&
+    DISPLAY=$display xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
     echo "$pid"
     exit 0
   fi
-  kill -0 "$pid" 2>/dev/null || fail "openbox exited: $(tail -3 "$log")"
+  kill -0 "$pid" 2>/dev/null || fail "openbox exited: $(tail -3 "$work/log")"
   sleep 0.1
 done
 fail "openbox did not manage $display within 10 s"

@@ -1,9 +1,11 @@
 #include "window_desktop.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,14 +37,25 @@ TestWindow::TestWindow(const std::vector<std::string>& arguments) {
         close(out[0]);
         return;
     }
-    // The id arrives once the window is painted on the screen.
-    FILE* in = fdopen(out[0], "r");
-    char line[64] = {};
-    if (in && std::fgets(line, sizeof line, in)) {
-        id_ = std::strtoull(line, nullptr, 10);
+    // The id arrives once the window is painted on the screen; a window that
+    // never shows fails the test instead of hanging it.
+    std::string line;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{out[0], POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) {
+            continue;
+        }
+        char buffer[64];
+        const ssize_t n = read(out[0], buffer, sizeof buffer);
+        if (n <= 0) {
+            break;
+        }
+        line.append(buffer, size_t(n));
     }
-    if (in) {
-        std::fclose(in);
+    close(out[0]);
+    if (line.find('\n') != std::string::npos) {
+        id_ = std::strtoull(line.c_str(), nullptr, 10);
     }
 }
 

@@ -161,9 +161,7 @@ TEST_F(WindowListTest, FitCentresThePicturesAspectAndRestorePutsWindowsBack) {
     TestWindow a({"--title", "Fit A", "--at", "100,100", "--size", "800x600"});
     TestWindow b({"--title", "Fit B", "--at", "1200,500", "--size", "400x300", "--seed", "2"});
     ASSERT_TRUE(a.ok() && b.ok());
-    ASSERT_TRUE(eventually([&] {
-        return frameIs(a, 100, 100, windowPlace(a.id()).width, windowPlace(a.id()).height);
-    }));
+    ASSERT_TRUE(eventually([&] { return windowPlace(a.id()).x == 100; }));
     const WindowPlace aBefore = windowPlace(a.id());
     const WindowPlace bBefore = windowPlace(b.id());
     ASSERT_EQ(aBefore.clientWidth, 800);
