@@ -71,8 +71,8 @@ int main(int argc, char** argv) {
     if (mode == "xwindow") {
         // The desktop becomes the root's background, so that what the moving
         // window uncovers is the same picture again.
-        Pixmap background = XCreatePixmap(d, root, unsigned(w), unsigned(h),
-                                          unsigned(DefaultDepth(d, screen)));
+        Pixmap background =
+            XCreatePixmap(d, root, unsigned(w), unsigned(h), unsigned(DefaultDepth(d, screen)));
         XShmPutImage(d, background, gc, image, 0, 0, 0, 0, unsigned(w), unsigned(h), False);
         XSetWindowBackgroundPixmap(d, root, background);
         XClearWindow(d, root);
@@ -96,7 +96,8 @@ int main(int argc, char** argv) {
         if (mode == "xwindow") {
             // Drifts like the painted one, and draws the same content into itself.
             const int bw = 640, bh = 480;
-            XMoveWindow(d, window, int((n * 4) % unsigned(w - bw)), int((n * 2) % unsigned(h - bh)));
+            XMoveWindow(d, window, int((n * 4) % unsigned(w - bw)),
+                        int((n * 2) % unsigned(h - bh)));
             XSetForeground(d, gc, 0xFF000000u | ((n * 5) & 0xFF) << 16 | 0x3080);
             XFillRectangle(d, window, gc, 0, 0, bw, bh);
             XSetForeground(d, gc, 0xFFFFFFFFu);
