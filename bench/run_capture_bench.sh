@@ -4,7 +4,9 @@
 #          -preset ultrafast -tune zerolatency -b:v 20M -f null -
 # on the same private Xvfb, at 60 fps and 20 Mbit/s, for three kinds of
 # content painted by our own cheap X client (bench_x_painter): full motion,
-# a 640x480 window moving over a static desktop, and a static screen. Then the
+# a 640x480 window moving over a static desktop, and a static screen. Then
+# window capture of a real 640x480 window moving with changing content, next
+# to capturing the whole display that shows it, in the same run. Then the
 # session alone on a 3840x2160 screen (frames per second reached).
 #
 # Usage: bench/run_capture_bench.sh [build-dir] [seconds]   (default: build, 8)
@@ -55,6 +57,20 @@ export BENCH_SIZE=1920x1080
 run_content full full
 run_content window window
 run_content static static
+
+# The painter prints its window's id once the window is up.
+ids=$(mktemp)
+"$painter" xwindow 60 >"$ids" &
+painter_pid=$!
+for _ in $(seq 50); do [[ -s $ids ]] && break; sleep 0.1; done
+window_id=$(head -1 "$ids")
+rm -f "$ids"
+[[ -n $window_id ]] || { echo "error: the painter's window did not appear" >&2; exit 1; }
+sleep 1
+"$bench" xwindow "$seconds" --window "$window_id"
+kill "$painter_pid"
+wait "$painter_pid" 2>/dev/null || true
+painter_pid=""
 kill "$xvfb_pid"; xvfb_pid=""
 
 start_xvfb 3840x2160

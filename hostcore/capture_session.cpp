@@ -254,7 +254,13 @@ void CaptureSession::workerLoop() {
         if (pending || (keyframeRequested_.load() && haveFrame)) {
             budget = int32_t(std::clamp<int64_t>((interval - credit) / 1000, 0, kMaxWaitMs));
         }
+        const CaptureGeometry::Generation written = CaptureGeometry::lastSetOnThisThread();
         const int32_t rc = source_->acquire(budget, &frame);
+        if (CaptureGeometry::lastSetOnThisThread() != written) {
+            // A window source follows its window as it moves: the record it
+            // wrote last is the one this session clears when it ends.
+            geometry_.store(CaptureGeometry::lastSetOnThisThread());
+        }
         deliverCursor();
 
         if (rc < 0) {

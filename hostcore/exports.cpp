@@ -8,7 +8,8 @@
 //   QVHC_SYNTHETIC_MODE=moving|still|lost|closed
 //   QVHC_SYNTHETIC_CURSOR=inside|outside|none
 //   QVHC_SYNTHETIC_CLOCK=virtual       run the session on a virtual clock
-// Input always goes to the X display named by DISPLAY, through XTest.
+// Window sessions, the window list and window fitting always use the X
+// display named by DISPLAY. Input always goes there too, through XTest.
 // Apps are the session's XDG desktop entries; launching never uses a shell.
 #include <array>
 #include <climits>
@@ -22,14 +23,19 @@
 
 #include "capture_geometry.h"
 #include "capture_session.h"
+#include "captured_window.h"
 #include "display_list.h"
 #include "input.h"
 #include "linux/udp_endpoint.h"
 #include "qv_hostcore.h"
 #include "switching_input.h"
 #include "synthetic/synthetic_capture.h"
+#include "window_list.h"
 #include "x11/x11_capture.h"
 #include "x11/x11_input.h"
+#include "x11/x11_window_capture.h"
+#include "x11/x11_window_fitter.h"
+#include "x11/x11_window_list.h"
 #include "xdg/xdg_apps.h"
 
 namespace {
@@ -100,6 +106,13 @@ qvhc::SyntheticCapture::Options syntheticOptions() {
     return o;
 }
 
+// Windows fitted to a device's picture, with where they were before; one
+// record for the process, serialised inside.
+qvhc::X11WindowFitter& fitter() {
+    static qvhc::X11WindowFitter instance;
+    return instance;
+}
+
 std::unique_ptr<CaptureSession> makeDisplaySession(int32_t displayId, qvhc_delivery_callback cb) {
     if (syntheticChosen()) {
         // A virtual clock makes the session's timing rules exact for tests.
@@ -117,6 +130,47 @@ std::unique_ptr<CaptureSession> makeDisplaySession(int32_t displayId, qvhc_deliv
 
 }  // namespace
 
+namespace {
+
+// The start both session kinds share: opens the source and the encoder,
+// writes the outputs and publishes the session with its worker running.
+// 1 on success; 0 with nothing left behind and the outputs untouched.
+int32_t startSession(std::unique_ptr<CaptureSession> session, int32_t maxWidth, int32_t maxHeight,
+                     int32_t fps, int64_t bitrate, int32_t hevc, int32_t* outWidth,
+                     int32_t* outHeight, int32_t* outHevc, int32_t* outDisplayId) {
+    if (!session->open(maxWidth, maxHeight, fps, bitrate, hevc != 0)) {
+        session->stop();
+        return 0;
+    }
+    if (outWidth) {
+        *outWidth = session->encodedWidth();
+    }
+    if (outHeight) {
+        *outHeight = session->encodedHeight();
+    }
+    if (outHevc) {
+        *outHevc = session->encodesHevc() ? 1 : 0;
+    }
+    if (outDisplayId) {
+        *outDisplayId = qvhc::CaptureGeometry::get().id;
+    }
+    std::unique_ptr<CaptureSession> raced;
+    {
+        std::lock_guard lock(sessionMutex);
+        encoderDescription = session->description();
+        raced = std::move(currentSession);
+        currentSession = std::move(session);
+        currentSession->startWorker();
+    }
+    // Another thread started a session at the same time: the later one wins.
+    if (raced) {
+        raced->stop();
+    }
+    return 1;
+}
+
+}  // namespace
+
 extern "C" {
 
 QVHC_EXPORT void qvhc_stop(void) {
@@ -127,6 +181,7 @@ QVHC_EXPORT void qvhc_stop(void) {
             session = std::move(currentSession);
             encoderDescription.clear();
         }
+        qvhc::CapturedWindow::set(0);
         if (session) {
             session->stop();
         }
@@ -143,37 +198,35 @@ QVHC_EXPORT int32_t qvhc_start(int32_t maxWidth, int32_t maxHeight, int32_t fps,
         if (!cb || maxWidth <= 0 || maxHeight <= 0) {
             return 0;
         }
-        auto session = makeDisplaySession(displayId, cb);
-        if (!session->open(maxWidth, maxHeight, fps, bitrate, hevc != 0)) {
-            session->stop();
+        return startSession(makeDisplaySession(displayId, cb), maxWidth, maxHeight, fps, bitrate,
+                            hevc, outWidth, outHeight, outHevc, outDisplayId);
+    } catch (...) {
+        return 0;
+    }
+}
+
+QVHC_EXPORT int32_t qvhc_start_window(int64_t window, int32_t maxWidth, int32_t maxHeight,
+                                      int32_t fps, int64_t bitrate, int32_t hevc,
+                                      qvhc_delivery_callback cb, int32_t* outWidth,
+                                      int32_t* outHeight, int32_t* outHevc) {
+    try {
+        qvhc_stop();
+        if (!cb || maxWidth <= 0 || maxHeight <= 0) {
             return 0;
         }
-        if (outWidth) {
-            *outWidth = session->encodedWidth();
+        auto session = std::make_unique<CaptureSession>(
+            std::make_unique<qvhc::X11WindowCapture>(window), cb, qvhc::SystemClock::instance());
+        // Set before the source opens: input that arrives meanwhile already
+        // belongs to the window.
+        qvhc::CapturedWindow::set(window);
+        const int32_t started = startSession(std::move(session), maxWidth, maxHeight, fps, bitrate,
+                                             hevc, outWidth, outHeight, outHevc, nullptr);
+        if (!started) {
+            qvhc::CapturedWindow::set(0);
         }
-        if (outHeight) {
-            *outHeight = session->encodedHeight();
-        }
-        if (outHevc) {
-            *outHevc = session->encodesHevc() ? 1 : 0;
-        }
-        if (outDisplayId) {
-            *outDisplayId = qvhc::CaptureGeometry::get().id;
-        }
-        std::unique_ptr<CaptureSession> raced;
-        {
-            std::lock_guard lock(sessionMutex);
-            encoderDescription = session->description();
-            raced = std::move(currentSession);
-            currentSession = std::move(session);
-            currentSession->startWorker();
-        }
-        // Another thread started a session at the same time: the later one wins.
-        if (raced) {
-            raced->stop();
-        }
-        return 1;
+        return started;
     } catch (...) {
+        qvhc::CapturedWindow::set(0);
         return 0;
     }
 }
@@ -212,6 +265,29 @@ QVHC_EXPORT int32_t qvhc_displays(char* buf, int32_t capacity) {
         return qvhc::copyJsonResult(doc, buf, capacity);
     } catch (...) {
         return 0;
+    }
+}
+
+QVHC_EXPORT int32_t qvhc_windows(char* buf, int32_t capacity) {
+    try {
+        return qvhc::copyJsonResult(qvhc::windowListJson(qvhc::X11WindowList::windows()), buf,
+                                    capacity);
+    } catch (...) {
+        return 0;
+    }
+}
+
+QVHC_EXPORT void qvhc_window_fit(int64_t window, int32_t width, int32_t height) {
+    try {
+        fitter().fit(window, width, height);
+    } catch (...) {
+    }
+}
+
+QVHC_EXPORT void qvhc_windows_restore(int64_t keep) {
+    try {
+        fitter().restore(keep);
+    } catch (...) {
     }
 }
 

@@ -4,6 +4,10 @@
 // of one core, and for the session the median capture-to-packet latency.
 //
 //   bench_capture LABEL SECONDS [--no-reference]
+//   bench_capture LABEL SECONDS --window ID
+//
+// With --window the session captures that window, and then the whole display
+// showing it, in the same run; the line after the two gives their ratio.
 //
 // BENCH_SIZE=WxH names the screen size for ffmpeg (default 1920x1080);
 // BENCH_VERBOSE=1 adds the latency distribution on stderr.
@@ -58,17 +62,28 @@ struct Result {
     double medianLatencyMs = -1;
 };
 
-Result runSession(int seconds) {
+// A window session for window > 0, else the primary display.
+Result runSession(int seconds, int64_t window = 0) {
     void* lib = dlopen(QVHC_LIBRARY_PATH, RTLD_NOW);
     if (!lib) {
         std::fprintf(stderr, "bench_capture: %s\n", dlerror());
         std::exit(1);
     }
     auto start = reinterpret_cast<decltype(&qvhc_start)>(dlsym(lib, "qvhc_start"));
+    auto startWindow =
+        reinterpret_cast<decltype(&qvhc_start_window)>(dlsym(lib, "qvhc_start_window"));
     auto stop = reinterpret_cast<decltype(&qvhc_stop)>(dlsym(lib, "qvhc_stop"));
     freeBuffer = reinterpret_cast<decltype(&qvhc_free)>(dlsym(lib, "qvhc_free"));
+    {
+        std::lock_guard lock(mutex);
+        latencies.clear();
+    }
     int32_t w = 0, h = 0, hevc = 0, id = 0;
-    if (!start(8192, 8192, 60, 20'000'000, 0, -1, onDelivery, &w, &h, &hevc, &id)) {
+    const bool started =
+        window > 0
+            ? startWindow(window, 8192, 8192, 60, 20'000'000, 0, onDelivery, &w, &h, &hevc) == 1
+            : start(8192, 8192, 60, 20'000'000, 0, -1, onDelivery, &w, &h, &hevc, &id) == 1;
+    if (!started) {
         std::fprintf(stderr, "bench_capture: the session did not start\n");
         std::exit(1);
     }
@@ -155,8 +170,25 @@ int main(int argc, char** argv) {
     }
     const std::string label = argv[1];
     const int seconds = std::max(1, std::atoi(argv[2]));
-    const bool reference = !(argc > 3 && std::string(argv[3]) == "--no-reference");
+    const std::string option = argc > 3 ? argv[3] : "";
+    const bool reference = option != "--no-reference";
     const std::string size = std::getenv("BENCH_SIZE") ? std::getenv("BENCH_SIZE") : "1920x1080";
+
+    if (option == "--window" && argc > 4) {
+        const Result window = runSession(seconds, std::atoll(argv[4]));
+        const Result display = runSession(seconds);
+        const char* format =
+            "%-8s %-8s %6.1f fps  %6.2f ms CPU/frame  %5.1f %% core  median latency %.1f ms\n";
+        std::printf(format, label.c_str(), "window:", window.fps, window.cpuMsPerFrame,
+                    window.corePercent, window.medianLatencyMs);
+        std::printf(format, label.c_str(), "display:", display.fps, display.cpuMsPerFrame,
+                    display.corePercent, display.medianLatencyMs);
+        if (display.cpuMsPerFrame > 0) {
+            std::printf("%-8s ratio window/display: CPU per frame %.2fx\n", label.c_str(),
+                        window.cpuMsPerFrame / display.cpuMsPerFrame);
+        }
+        return 0;
+    }
 
     const Result ours = runSession(seconds);
     std::printf(

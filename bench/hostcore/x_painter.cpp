@@ -2,7 +2,9 @@
 //   x_painter full    every pixel changes every frame
 //   x_painter window  a 640x480 picture moves over a static desktop
 //   x_painter static  one picture, then nothing
-// Paints the root window at the given rate (default 60) through MIT-SHM until killed.
+//   x_painter xwindow a real 640x480 window moving over the static desktop,
+//                     its content changing every frame; prints its id
+// Paints at the given rate (default 60) through MIT-SHM until killed.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -65,6 +67,23 @@ int main(int argc, char** argv) {
     XShmPutImage(d, root, gc, image, 0, 0, 0, 0, unsigned(w), unsigned(h), False);
     XSync(d, False);
 
+    Window window = 0;
+    if (mode == "xwindow") {
+        // The desktop becomes the root's background, so that what the moving
+        // window uncovers is the same picture again.
+        Pixmap background =
+            XCreatePixmap(d, root, unsigned(w), unsigned(h), unsigned(DefaultDepth(d, screen)));
+        XShmPutImage(d, background, gc, image, 0, 0, 0, 0, unsigned(w), unsigned(h), False);
+        XSetWindowBackgroundPixmap(d, root, background);
+        XClearWindow(d, root);
+        window = XCreateSimpleWindow(d, root, 0, 0, 640, 480, 0, 0, 0);
+        XStoreName(d, window, "bench window");
+        XMapWindow(d, window);
+        XSync(d, False);
+        std::printf("%lu\n", window);
+        std::fflush(stdout);
+    }
+
     timespec next{};
     clock_gettime(CLOCK_MONOTONIC, &next);
     const long period = 1'000'000'000L / rate;
@@ -74,7 +93,16 @@ int main(int argc, char** argv) {
         if (mode == "static") {
             continue;
         }
-        if (mode == "full") {
+        if (mode == "xwindow") {
+            // Drifts like the painted one, and draws the same content into itself.
+            const int bw = 640, bh = 480;
+            XMoveWindow(d, window, int((n * 4) % unsigned(w - bw)),
+                        int((n * 2) % unsigned(h - bh)));
+            XSetForeground(d, gc, 0xFF000000u | ((n * 5) & 0xFF) << 16 | 0x3080);
+            XFillRectangle(d, window, gc, 0, 0, bw, bh);
+            XSetForeground(d, gc, 0xFFFFFFFFu);
+            XFillRectangle(d, window, gc, int(n % 600), 40, 40, 400);
+        } else if (mode == "full") {
             // One value per row, shifted every frame: every pixel changes and
             // the painter itself stays cheap.
             for (int y = 0; y < h; ++y) {

@@ -127,9 +127,14 @@ QVHC_EXPORT int32_t qvhc_apps(char* buf, int32_t capacity);
 // An app's icon as PNG: > 0 bytes written; 0 no icon; < 0 the negated size needed.
 QVHC_EXPORT int32_t qvhc_icon(const char* bundle, uint8_t* buf, int32_t capacity);
 QVHC_EXPORT void qvhc_launch(const char* launch);
+// The user's top-level windows, front to back, each
+// {"id":I,"pid":P,"app":A,"bundle":B,"title":T} with ,"minimized":true added
+// for a minimised one.
 QVHC_EXPORT int32_t qvhc_windows(char* buf, int32_t capacity);
-// Puts back a window fitted earlier (0: every one).
+// Puts back every window fitted earlier except `window` (0: all of them).
 QVHC_EXPORT void qvhc_windows_restore(int64_t window);
+// Fits a window to a width x height picture, centred in its work area; the
+// first fit remembers where it was. Waits for the window manager.
 QVHC_EXPORT void qvhc_window_fit(int64_t window, int32_t width, int32_t height);
 
 // ---- Menus and text editing ----

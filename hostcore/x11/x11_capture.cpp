@@ -4,8 +4,6 @@
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
 #include <poll.h>
-#include <sys/ipc.h>
-#include <sys/shm.h>
 #undef CursorShape
 
 #include <algorithm>
@@ -43,69 +41,15 @@ std::vector<DisplayInfo> X11Capture::displays() {
 }
 
 void X11Capture::release() {
-    if (connection_ && !connection_->lost()) {
-        Display* d = connection_->display();
-        if (shmAttached_) {
-            XShmDetach(d, &shmInfo_);
-        }
-        if (damage_) {
-            XDamageDestroy(d, damage_);
-        }
-        XSync(d, False);
-    }
-    if (shmImage_) {
-        // The pixel memory belongs to the segment, not to the image.
-        shmImage_->data = nullptr;
-        XDestroyImage(shmImage_);
-        shmImage_ = nullptr;
-    }
-    if (shmInfo_.shmaddr && shmInfo_.shmaddr != reinterpret_cast<char*>(-1)) {
-        shmdt(shmInfo_.shmaddr);
-    }
-    shmInfo_ = XShmSegmentInfo{};
-    shmAttached_ = false;
-    if (plainImage_) {
-        XDestroyImage(plainImage_);
-        plainImage_ = nullptr;
+    const bool alive = connection_ && !connection_->lost();
+    // The segment is let go while the connection that attached it is open.
+    image_.release(alive);
+    if (alive && damage_) {
+        XDamageDestroy(connection_->display(), damage_);
+        XSync(connection_->display(), False);
     }
     damage_ = 0;
     connection_.reset();
-}
-
-bool X11Capture::setUpShm() {
-    Display* d = connection_->display();
-    if (!XShmQueryExtension(d)) {
-        return false;
-    }
-    const int screen = DefaultScreen(d);
-    shmImage_ = XShmCreateImage(d, DefaultVisual(d, screen), DefaultDepth(d, screen), ZPixmap,
-                                nullptr, &shmInfo_, monitor_.info.width, monitor_.info.height);
-    if (!shmImage_ || shmImage_->bits_per_pixel != 32) {
-        return false;
-    }
-    // Readable and writable by this user only: the segment holds the screen.
-    shmInfo_.shmid =
-        shmget(IPC_PRIVATE, size_t(shmImage_->bytes_per_line) * size_t(shmImage_->height),
-               IPC_CREAT | 0600);
-    if (shmInfo_.shmid < 0) {
-        return false;
-    }
-    shmInfo_.shmaddr = static_cast<char*>(shmat(shmInfo_.shmid, nullptr, 0));
-    // Marked for removal at once: it disappears when both sides detach, even
-    // if this process dies.
-    shmctl(shmInfo_.shmid, IPC_RMID, nullptr);
-    if (shmInfo_.shmaddr == reinterpret_cast<char*>(-1)) {
-        shmInfo_.shmaddr = nullptr;
-        return false;
-    }
-    shmImage_->data = shmInfo_.shmaddr;
-    shmInfo_.readOnly = False;
-    x11::ErrorTrap trap(d);
-    XShmAttach(d, &shmInfo_);
-    // A server on another machine cannot attach our memory and says so
-    // asynchronously.
-    shmAttached_ = !trap.failed();
-    return shmAttached_;
 }
 
 bool X11Capture::open() {
@@ -135,16 +79,10 @@ bool X11Capture::open() {
         return false;
     }
 
-    if (!setUpShm()) {
-        if (shmImage_) {
-            shmImage_->data = nullptr;
-            XDestroyImage(shmImage_);
-            shmImage_ = nullptr;
-        }
-        if (shmInfo_.shmaddr) {
-            shmdt(shmInfo_.shmaddr);
-        }
-        shmInfo_ = XShmSegmentInfo{};
+    if (!image_.create(d, DefaultVisual(d, screen), DefaultDepth(d, screen), monitor_.info.width,
+                       monitor_.info.height)) {
+        release();
+        return false;
     }
 
     int errorBase = 0;
@@ -221,37 +159,8 @@ bool X11Capture::drainEvents() {
 }
 
 bool X11Capture::grab(int32_t top, int32_t bottom) {
-    Display* d = connection_->display();
-    if (shmImage_) {
-        if (top == 0 && bottom == monitor_.info.height) {
-            return XShmGetImage(d, connection_->root(), shmImage_, monitor_.rootX, monitor_.rootY,
-                                AllPlanes) != 0 &&
-                   !connection_->lost();
-        }
-        // Only the changed rows, straight into their place in the kept
-        // picture: an image header over that part of the same segment.
-        const int screen = DefaultScreen(d);
-        XImage* band =
-            XShmCreateImage(d, DefaultVisual(d, screen), unsigned(DefaultDepth(d, screen)), ZPixmap,
-                            shmInfo_.shmaddr + size_t(top) * size_t(shmImage_->bytes_per_line),
-                            &shmInfo_, unsigned(monitor_.info.width), unsigned(bottom - top));
-        if (!band) {
-            return false;
-        }
-        const bool ok = band->bytes_per_line == shmImage_->bytes_per_line &&
-                        XShmGetImage(d, connection_->root(), band, monitor_.rootX,
-                                     monitor_.rootY + top, AllPlanes) != 0;
-        band->data = nullptr;
-        XDestroyImage(band);
-        return ok && !connection_->lost();
-    }
-    if (plainImage_) {
-        XDestroyImage(plainImage_);
-    }
-    plainImage_ = XGetImage(d, connection_->root(), monitor_.rootX, monitor_.rootY,
-                            unsigned(monitor_.info.width), unsigned(monitor_.info.height),
-                            AllPlanes, ZPixmap);
-    return plainImage_ && plainImage_->bits_per_pixel == 32 && !connection_->lost();
+    return image_.fetch(connection_->root(), monitor_.rootX, monitor_.rootY, top, bottom) &&
+           !connection_->lost();
 }
 
 int32_t X11Capture::acquire(int32_t timeoutMs, CapturedFrame* out) {
@@ -279,7 +188,7 @@ int32_t X11Capture::acquire(int32_t timeoutMs, CapturedFrame* out) {
     // conversion of the band stands on its own.
     int32_t top = 0;
     int32_t bottom = monitor_.info.height;
-    const bool partial = !needFullFrame_ && damage_ && shmImage_;
+    const bool partial = !needFullFrame_ && damage_ && image_.shared();
     if (partial) {
         top = damageTop_ & ~1;
         bottom = std::min(monitor_.info.height, (damageBottom_ + 1) & ~1);
@@ -292,12 +201,11 @@ int32_t X11Capture::acquire(int32_t timeoutMs, CapturedFrame* out) {
         needFullFrame_ = true;
         return -1;
     }
-    const XImage* image = shmImage_ ? shmImage_ : plainImage_;
     *out = CapturedFrame{};
-    out->pixels = reinterpret_cast<const uint8_t*>(image->data);
+    out->pixels = image_.pixels();
     out->width = monitor_.info.width;
     out->height = monitor_.info.height;
-    out->stride = image->bytes_per_line;
+    out->stride = image_.stride();
     out->captureTime = clock.nowUs();
     if (partial) {
         // Whole rows were fetched; the rest of each row is unchanged.

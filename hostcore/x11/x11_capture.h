@@ -1,7 +1,6 @@
 #pragma once
 
 #include <X11/Xlib.h>
-#include <X11/extensions/XShm.h>
 #include <X11/extensions/Xdamage.h>
 // X.h names a query class CursorShape; the capture interface uses the name
 // for its cursor image type.
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "capture.h"
+#include "x11/shm_image.h"
 #include "x11/x11_connection.h"
 
 namespace qvhc {
@@ -34,11 +34,10 @@ public:
     // The displays of the X server named by DISPLAY; empty when none answers.
     static std::vector<DisplayInfo> displays();
 
-    bool usesShm() const { return shmImage_ != nullptr; }
+    bool usesShm() const { return image_.shared(); }
 
 private:
     void release();
-    bool setUpShm();
     // Reads queued events; false when the source must be reopened.
     bool drainEvents();
     bool grab(int32_t top, int32_t bottom);
@@ -48,10 +47,7 @@ private:
     x11::Monitor monitor_;
     int32_t primaryRootX_ = 0;
     int32_t primaryRootY_ = 0;
-    XShmSegmentInfo shmInfo_{};
-    bool shmAttached_ = false;
-    XImage* shmImage_ = nullptr;
-    XImage* plainImage_ = nullptr;
+    x11::ShmImage image_;
     int damageEventBase_ = 0;
     Damage damage_ = 0;
     int fixesEventBase_ = 0;

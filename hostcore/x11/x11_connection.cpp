@@ -2,6 +2,7 @@
 
 #include <X11/extensions/Xrandr.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace qvhc::x11 {
@@ -9,14 +10,21 @@ namespace qvhc::x11 {
 namespace {
 
 std::mutex trapMutex;
-int trappedErrors = 0;
-unsigned long trapSerial = 0;
+// Written under trapMutex; read by the handler, which runs on whichever
+// thread reads a connection's errors, trapped or not.
+std::atomic<Display*> trapDisplay{nullptr};
+std::atomic<unsigned long> trapSerial{~0UL};
+std::atomic<int> trappedErrors{0};
+std::atomic<int> firstTrappedCode{0};
 
-int recordError(Display*, XErrorEvent* e) {
+int recordError(Display* d, XErrorEvent* e) {
     // Errors are only ever expected inside an ErrorTrap; outside one they
     // are still swallowed, because Xlib's default handler ends the process.
-    if (e->serial >= trapSerial) {
-        ++trappedErrors;
+    // Another connection's errors never count against the trap.
+    if (d == trapDisplay.load() && e->serial >= trapSerial.load()) {
+        if (trappedErrors.fetch_add(1) == 0) {
+            firstTrappedCode.store(e->error_code);
+        }
     }
     return 0;
 }
@@ -56,19 +64,26 @@ Connection::~Connection() {
 
 ErrorTrap::ErrorTrap(Display* d) : display_(d) {
     trapMutex.lock();
-    trappedErrors = 0;
+    trappedErrors.store(0);
+    firstTrappedCode.store(0);
     firstSerial_ = NextRequest(d);
-    trapSerial = firstSerial_;
+    trapSerial.store(firstSerial_);
+    trapDisplay.store(d);
 }
 
 ErrorTrap::~ErrorTrap() {
-    trapSerial = ~0UL;
+    trapDisplay.store(nullptr);
+    trapSerial.store(~0UL);
     trapMutex.unlock();
 }
 
 bool ErrorTrap::failed() {
     XSync(display_, False);
-    return trappedErrors != 0;
+    return trappedErrors.load() != 0;
+}
+
+int ErrorTrap::firstErrorCode() const {
+    return firstTrappedCode.load();
 }
 
 std::vector<Monitor> monitors(Display* d) {

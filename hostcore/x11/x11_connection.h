@@ -35,14 +35,18 @@ private:
     std::atomic<bool> lost_{false};
 };
 
-// Protocol errors raised between construction and check(): Xlib reports
-// them asynchronously, so a request that may fail is followed by XSync.
+// Protocol errors raised on one connection between construction and check():
+// Xlib reports them asynchronously, so a request that may fail is followed by
+// XSync. One trap at a time in the process; never nest them.
 class ErrorTrap {
 public:
     explicit ErrorTrap(Display* d);
     ~ErrorTrap();
     // Syncs and reports whether any error arrived since construction.
     bool failed();
+    // The code of the first error that arrived (BadWindow ...), 0 for none;
+    // read after failed().
+    int firstErrorCode() const;
 
 private:
     Display* display_;

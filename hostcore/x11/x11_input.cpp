@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "capture_geometry.h"
+#include "captured_window.h"
+#include "x11/ewmh.h"
 
 namespace qvhc {
 
@@ -21,6 +23,10 @@ constexpr int32_t kUnitsPerClick = 40;  // one unit is 3/120 of a notch
 // Clients look a key up when they handle its event, after the notice of the
 // new binding; restoring the old one at once could make them read it empty.
 constexpr auto kRemapSettle = std::chrono::milliseconds(50);
+
+// How long a press waits for the window manager to bring the captured window
+// to the front.
+constexpr auto kActivateWait = std::chrono::milliseconds(300);
 
 struct XFreeDeleter {
     void operator()(void* p) const { XFree(p); }
@@ -164,9 +170,34 @@ bool X11Input::rootPoint(Display* d, int32_t x, int32_t y, int32_t width, int32_
 }
 
 void X11Input::focusCapturedWindow() {
-    // Only a captured window is focused (restored and raised) before a
-    // press, and this library captures no windows yet: that step goes here
-    // when it does.
+    const int64_t window = CapturedWindow::get();
+    if (window <= 0 || window > 0x1FFFFFFF || !connection_ || connection_->lost()) {
+        return;
+    }
+    Display* d = connection_->display();
+    const Window w = Window(window);
+    x11::Ewmh ewmh(d);
+    if (!ewmh.exists(w)) {
+        return;
+    }
+    if (ewmh.activeWindow() == w && !ewmh.minimized(w)) {
+        return;
+    }
+    if (!ewmh.supported(ewmh.atom("_NET_ACTIVE_WINDOW"))) {
+        // No manager to ask: the window is a child of the root and takes
+        // the focus itself.
+        XRaiseWindow(d, w);
+        XSetInputFocus(d, w, RevertToParent, CurrentTime);
+        XSync(d, False);
+        return;
+    }
+    // The manager restores, raises and focuses it in its own time; the press
+    // that follows must find it in front, not the window that covered it.
+    ewmh.activate(w);
+    const auto deadline = std::chrono::steady_clock::now() + kActivateWait;
+    while (ewmh.activeWindow() != w && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 void X11Input::pointer(int32_t x, int32_t y, int32_t buttons, int32_t width, int32_t height) {
@@ -175,9 +206,8 @@ void X11Input::pointer(int32_t x, int32_t y, int32_t buttons, int32_t width, int
     if (!d || !rootPoint(d, x, y, width, height, &p)) {
         return;
     }
-    // A press on the captured window's caption guard (its close button) is
-    // swallowed with everything up to its release; with window capture, that
-    // check comes first here.
+    // No caption guard here: a captured window's picture is its client area,
+    // which holds none of the window manager's buttons (X11WindowCapture).
     const int32_t pressed = buttons & ~previousButtons_;
     if (pressed & (kButtonLeft | kButtonMiddle | kButtonRight)) {
         focusCapturedWindow();
@@ -408,9 +438,8 @@ bool X11Input::touch(const TouchContact* contacts, int32_t count, int32_t width,
     if (count <= 0) {
         return true;
     }
-    // A finger coming down on the captured window's caption guard (its close
-    // button) is swallowed with everything up to its lift; with window
-    // capture, that check goes here.
+    // No caption guard here either: the captured picture holds no caption
+    // buttons (X11WindowCapture).
     std::vector<TouchContact> mapped(contacts, contacts + count);
     bool down = false;
     for (TouchContact& c : mapped) {

@@ -72,6 +72,10 @@ HostCoreLibrary& HostCoreLibrary::get() {
         resolve(handle, "qvhc_apps", l.apps);
         resolve(handle, "qvhc_icon", l.icon);
         resolve(handle, "qvhc_launch", l.launch);
+        resolve(handle, "qvhc_start_window", l.startWindow);
+        resolve(handle, "qvhc_windows", l.windows);
+        resolve(handle, "qvhc_window_fit", l.windowFit);
+        resolve(handle, "qvhc_windows_restore", l.windowsRestore);
         return l;
     }();
     return lib;

@@ -31,6 +31,10 @@ struct HostCoreLibrary {
     decltype(&qvhc_apps) apps = nullptr;
     decltype(&qvhc_icon) icon = nullptr;
     decltype(&qvhc_launch) launch = nullptr;
+    decltype(&qvhc_start_window) startWindow = nullptr;
+    decltype(&qvhc_windows) windows = nullptr;
+    decltype(&qvhc_window_fit) windowFit = nullptr;
+    decltype(&qvhc_windows_restore) windowsRestore = nullptr;
 
     // Loads the library once per process; aborts the test on failure.
     static HostCoreLibrary& get();
