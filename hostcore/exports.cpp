@@ -10,6 +10,7 @@
 //   QVHC_SYNTHETIC_CLOCK=virtual       run the session on a virtual clock
 // Input always goes to the X display named by DISPLAY, through XTest.
 // Apps are the session's XDG desktop entries; launching never uses a shell.
+// Machine statistics read /proc, /sys and /etc of this machine.
 #include <array>
 #include <climits>
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include "capture_session.h"
 #include "display_list.h"
 #include "input.h"
+#include "linux/machine_stats.h"
 #include "linux/udp_endpoint.h"
 #include "qv_hostcore.h"
 #include "switching_input.h"
@@ -383,6 +385,14 @@ QVHC_EXPORT void qvhc_launch(const char* launch) {
             qvhc::XdgApps::launch(launch);
         }
     } catch (...) {
+    }
+}
+
+QVHC_EXPORT int32_t qvhc_machine_stats(char* buf, int32_t capacity) {
+    try {
+        return qvhc::copyJsonResult(qvhc::MachineStats::shared().json(), buf, capacity);
+    } catch (...) {
+        return 0;
     }
 }
 

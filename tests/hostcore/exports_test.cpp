@@ -30,6 +30,7 @@ TEST(Exports, OnlyTheQvhcFunctionsAreExported) {
         "qvhc_encoder_name",    "qvhc_displays",   "qvhc_free",      "qvhc_udp_open",
         "qvhc_udp_send",        "qvhc_udp_queued", "qvhc_udp_close", "qvhc_pointer",
         "qvhc_scroll",          "qvhc_key",        "qvhc_pen",       "qvhc_touch",
-        "qvhc_touch_available", "qvhc_apps",       "qvhc_icon",      "qvhc_launch"};
+        "qvhc_touch_available", "qvhc_apps",       "qvhc_icon",      "qvhc_launch",
+        "qvhc_machine_stats"};
     EXPECT_EQ(exported, want);
 }

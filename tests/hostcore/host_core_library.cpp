@@ -72,6 +72,7 @@ HostCoreLibrary& HostCoreLibrary::get() {
         resolve(handle, "qvhc_apps", l.apps);
         resolve(handle, "qvhc_icon", l.icon);
         resolve(handle, "qvhc_launch", l.launch);
+        resolve(handle, "qvhc_machine_stats", l.machineStats);
         return l;
     }();
     return lib;

@@ -31,6 +31,7 @@ struct HostCoreLibrary {
     decltype(&qvhc_apps) apps = nullptr;
     decltype(&qvhc_icon) icon = nullptr;
     decltype(&qvhc_launch) launch = nullptr;
+    decltype(&qvhc_machine_stats) machineStats = nullptr;
 
     // Loads the library once per process; aborts the test on failure.
     static HostCoreLibrary& get();
