@@ -16,6 +16,20 @@ void SystemClock::sleepUs(int64_t us) {
     }
 }
 
+int64_t SteadyClock::nowUs() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void SteadyClock::sleepUs(int64_t us) {
+    SystemClock::instance().sleepUs(us);
+}
+
+SteadyClock& SteadyClock::instance() {
+    static SteadyClock clock;
+    return clock;
+}
+
 void VirtualClock::sleepUs(int64_t us) {
     if (us > 0) {
         now_.fetch_add(us);

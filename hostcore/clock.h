@@ -22,6 +22,15 @@ public:
     static SystemClock& instance();
 };
 
+// Microseconds of a clock that never steps back or jumps with the wall
+// clock; for rates measured between calls. Sleeping is as SystemClock.
+class SteadyClock : public Clock {
+public:
+    int64_t nowUs() override;
+    void sleepUs(int64_t us) override;
+    static SteadyClock& instance();
+};
+
 // Time that moves only when someone sleeps: a sleep returns at once with the
 // clock advanced. Used with the synthetic source so that timing rules are
 // exact and independent of the machine's load.

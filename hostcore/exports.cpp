@@ -11,6 +11,7 @@
 // Window sessions, the window list and window fitting always use the X
 // display named by DISPLAY. Input always goes there too, through XTest.
 // Apps are the session's XDG desktop entries; launching never uses a shell.
+// Machine statistics read /proc, /sys and /etc of this machine.
 #include <array>
 #include <climits>
 #include <cstdio>
@@ -26,6 +27,7 @@
 #include "captured_window.h"
 #include "display_list.h"
 #include "input.h"
+#include "linux/machine_stats.h"
 #include "linux/udp_endpoint.h"
 #include "qv_hostcore.h"
 #include "switching_input.h"
@@ -459,6 +461,14 @@ QVHC_EXPORT void qvhc_launch(const char* launch) {
             qvhc::XdgApps::launch(launch);
         }
     } catch (...) {
+    }
+}
+
+QVHC_EXPORT int32_t qvhc_machine_stats(char* buf, int32_t capacity) {
+    try {
+        return qvhc::copyJsonResult(qvhc::MachineStats::shared().json(), buf, capacity);
+    } catch (...) {
+        return 0;
     }
 }
 

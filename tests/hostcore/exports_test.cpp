@@ -26,6 +26,14 @@ TEST(Exports, OnlyTheQvhcFunctionsAreExported) {
         exported.erase(marker);
     }
     const std::set<std::string> want = {
-        "qvhc_start", "qvhc_start_window", "qvhc_stop", "qvhc_keyframe", "qvhc_set_bitrate", "qvhc_encoder_name", "qvhc_displays", "qvhc_free", "qvhc_udp_open", "qvhc_udp_send", "qvhc_udp_queued", "qvhc_udp_close", "qvhc_pointer", "qvhc_scroll", "qvhc_key", "qvhc_pen", "qvhc_touch", "qvhc_touch_available", "qvhc_windows", "qvhc_window_fit", "qvhc_windows_restore", "qvhc_apps", "qvhc_icon", "qvhc_launch"};
+        "qvhc_start",        "qvhc_start_window", "qvhc_stop",
+        "qvhc_keyframe",     "qvhc_set_bitrate",  "qvhc_encoder_name",
+        "qvhc_displays",     "qvhc_free",         "qvhc_udp_open",
+        "qvhc_udp_send",     "qvhc_udp_queued",   "qvhc_udp_close",
+        "qvhc_pointer",      "qvhc_scroll",       "qvhc_key",
+        "qvhc_pen",          "qvhc_touch",        "qvhc_touch_available",
+        "qvhc_windows",      "qvhc_window_fit",   "qvhc_windows_restore",
+        "qvhc_apps",         "qvhc_icon",         "qvhc_launch",
+        "qvhc_machine_stats"};
     EXPECT_EQ(exported, want);
 }

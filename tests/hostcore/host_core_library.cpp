@@ -76,6 +76,7 @@ HostCoreLibrary& HostCoreLibrary::get() {
         resolve(handle, "qvhc_windows", l.windows);
         resolve(handle, "qvhc_window_fit", l.windowFit);
         resolve(handle, "qvhc_windows_restore", l.windowsRestore);
+        resolve(handle, "qvhc_machine_stats", l.machineStats);
         return l;
     }();
     return lib;

@@ -35,6 +35,7 @@ struct HostCoreLibrary {
     decltype(&qvhc_windows) windows = nullptr;
     decltype(&qvhc_window_fit) windowFit = nullptr;
     decltype(&qvhc_windows_restore) windowsRestore = nullptr;
+    decltype(&qvhc_machine_stats) machineStats = nullptr;
 
     // Loads the library once per process; aborts the test on failure.
     static HostCoreLibrary& get();
