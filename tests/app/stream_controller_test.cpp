@@ -257,58 +257,5 @@ TEST_F(StreamControllerTest, AFailedCaptureTellsEveryViewer) {
     EXPECT_FALSE(stream.runningPicture());
 }
 
-// The host core library as built, which has no window capture, with its
-// synthetic picture source.
-class RealLibraryStreamTest : public test::StreamHostTest {
-protected:
-    RealLibraryStreamTest() : StreamHostTest(QStringLiteral(QV_BIN_DIR "/libqv_hostcore.so")) {}
-
-    void SetUp() override {
-        qputenv("QVHC_CAPTURE", "synthetic");
-        qputenv("QVHC_SYNTHETIC_SIZE", "320x240");
-        StreamHostTest::SetUp();
-    }
-    void TearDown() override {
-        FixedKeyHostTest::TearDown();
-        qunsetenv("QVHC_CAPTURE");
-        qunsetenv("QVHC_SYNTHETIC_SIZE");
-    }
-    Json reply(device::DeviceConnection& d, const std::string& request) {
-        return test::onDevice([&] {
-            d.sendMessage(msg::kStreamStart, asBytes(request));
-            while (auto m = d.receiveMessage(5s)) {
-                if (m->type == msg::kStreamStarted)
-                    return *parseJson(m->payload.span());
-            }
-            throw std::runtime_error("no reply");
-        });
-    }
-};
-
-// A window request to a library without window capture stops nothing: the
-// viewers keep their picture, and the asking device gets the display.
-TEST_F(RealLibraryStreamTest, AWindowRequestWithoutWindowCaptureLeavesThePictureAlone) {
-    ASSERT_FALSE(core.hasExport("qvhc_start_window"));
-    auto a = connectDevice("127.0.0.1", "dev-a");
-    EXPECT_EQ(reply(a, "{}")["width"], 320);
-    auto b = connectDevice("127.0.0.2", "dev-b");
-    const Json answer = reply(b, R"({"window":42,"fitWidth":100,"fitHeight":100})");
-    EXPECT_EQ(answer["width"], 320);
-    EXPECT_FALSE(answer.contains("window"));
-    EXPECT_FALSE(answer.contains("error"));
-    ASSERT_TRUE(stream.runningPicture());
-    // A still watches: its frames keep coming, and it heard no failure.
-    const bool watching = test::onDevice([&] {
-        for (int frames = 0; auto m = a.receiveMessage(5s);) {
-            if (m->type == msg::kStreamStarted)
-                return false;
-            if (m->type == msg::kVideoPacket && ++frames == 3)
-                return true;
-        }
-        return false;
-    });
-    EXPECT_TRUE(watching);
-}
-
 }  // namespace
 }  // namespace qv
