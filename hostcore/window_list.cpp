@@ -1,5 +1,7 @@
 #include "window_list.h"
 
+#include "json_text.h"
+
 namespace qvhc {
 
 namespace {
@@ -55,23 +57,8 @@ std::string validUtf8(std::string_view text, size_t maxCharacters) {
 }
 
 std::string jsonString(std::string_view text) {
-    static const char hex[] = "0123456789abcdef";
-    const std::string valid = validUtf8(text);
-    std::string out = "\"";
-    for (const char c : valid) {
-        const auto b = uint8_t(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (b < 0x20) {
-            out += "\\u00";
-            out += hex[b >> 4];
-            out += hex[b & 0xF];
-        } else {
-            out += c;
-        }
-    }
-    out += '"';
+    std::string out;
+    appendJsonString(out, validUtf8(text));
     return out;
 }
 

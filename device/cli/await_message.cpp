@@ -38,4 +38,19 @@ ControlMessage awaitMessage(DeviceConnection& connection, std::uint8_t wanted, c
     }
 }
 
+std::optional<ControlMessage> nextMessage(DeviceConnection& connection,
+                                          DeviceConnection::Millis wait) {
+    std::optional<ControlMessage> message;
+    try {
+        message = connection.receiveMessage(wait);
+    } catch (const ProtocolError& e) {
+        if (std::string(e.what()) == "timeout")
+            return std::nullopt;
+        throw;
+    }
+    if (!message || message->type == msg::kHostDisconnect)
+        throw CommandError("The host ended the connection.");
+    return message;
+}
+
 }  // namespace qv::device::cli

@@ -15,7 +15,6 @@
 #include "device/cli/session.h"
 #include "device/wav_writer.h"
 #include "protocol/message_type.h"
-#include "protocol/protocol_error.h"
 
 namespace qv::device::cli {
 
@@ -95,15 +94,7 @@ int listenCommand(const Arguments& arguments) {
     std::size_t packets = 0, totalPackets = 0, samples = 0;
     double squares = 0;
     while (!interrupted && Clock::now() < end) {
-        std::optional<ControlMessage> message;
-        try {
-            message = session.connection.receiveMessage(100ms);
-            if (!message || message->type == msg::kHostDisconnect)
-                throw CommandError("The host ended the connection.");
-        } catch (const ProtocolError& e) {
-            if (std::string(e.what()) != "timeout")
-                throw;
-        }
+        const std::optional<ControlMessage> message = nextMessage(session.connection, 100ms);
         if (message && message->type == msg::kAudioData) {
             const std::span<const std::int16_t> decoded = decoder.decode(message->payload.span());
             for (const std::int16_t s : decoded)

@@ -7,7 +7,6 @@
 #include "device/cli/session.h"
 #include "protocol/json_util.h"
 #include "protocol/message_type.h"
-#include "protocol/protocol_error.h"
 
 namespace qv::device::cli {
 
@@ -46,17 +45,9 @@ int windowsCommand(const Arguments& arguments) {
     interrupted = 0;
     std::signal(SIGINT, [](int) { interrupted = 1; });
     while (watch && !interrupted) {
-        std::optional<ControlMessage> m;
-        try {
-            m = session.connection.receiveMessage(std::chrono::milliseconds(200));
-        } catch (const ProtocolError& e) {
-            if (std::string(e.what()) == "timeout")
-                continue;
-            throw;
-        }
-        if (!m || m->type == msg::kHostDisconnect)
-            throw CommandError("The host ended the connection.");
-        if (m->type != msg::kWindowList)
+        const std::optional<ControlMessage> m =
+            nextMessage(session.connection, std::chrono::milliseconds(200));
+        if (!m || m->type != msg::kWindowList)
             continue;
         if (const std::optional<Json> changed = parseJsonObject(m->payload.span())) {
             std::cout << "--" << std::endl;

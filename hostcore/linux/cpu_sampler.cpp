@@ -12,15 +12,7 @@ MachineStatsReport::Cpu CpuSampler::sample(const MachineRoot& machine) {
     std::map<int64_t, Times> current;
     const std::optional<std::string> text = machine.read("/proc/stat");
     if (text) {
-        const std::string_view all(*text);
-        size_t start = 0;
-        while (start < all.size()) {
-            size_t end = all.find('\n', start);
-            if (end == std::string_view::npos) {
-                end = all.size();
-            }
-            const std::string_view line = all.substr(start, end - start);
-            start = end + 1;
+        for (const std::string_view line : linesOf(*text)) {
             // "cpu" alone is the machine's sum; only "cpuN" lines count here.
             if (line.size() < 4 || line.substr(0, 3) != "cpu" || line[3] < '0' || line[3] > '9') {
                 continue;

@@ -78,15 +78,8 @@ std::vector<MachineStatsReport::Disk> DiskReader::read(const MachineRoot& machin
 
     // Device -> its shortest mount point; the first one wins a tie.
     std::map<std::string, std::string> byDevice;
-    const std::string_view all(*table);
-    size_t start = 0;
-    while (start < all.size()) {
-        size_t end = all.find('\n', start);
-        if (end == std::string_view::npos) {
-            end = all.size();
-        }
-        const std::vector<std::string_view> f = MachineRoot::fields(all.substr(start, end - start));
-        start = end + 1;
+    for (const std::string_view line : linesOf(*table)) {
+        const std::vector<std::string_view> f = MachineRoot::fields(line);
         if (f.size() < 3) {
             continue;
         }

@@ -12,6 +12,9 @@ namespace qvhc {
 // and /dev path is read below a root folder ("/" for the real machine, a
 // fixture tree in tests). The few facts that are not files (file-system
 // sizes, page size, clock ticks) are virtual so that a test can fix them.
+// The lines of a text, without their line ends (views into `text`).
+std::vector<std::string_view> linesOf(std::string_view text);
+
 class MachineRoot {
 public:
     struct Capacity {

@@ -13,15 +13,7 @@ std::optional<MachineStatsReport::Memory> MemoryReader::read(const MachineRoot& 
     }
     // Every value is in KiB ("MemTotal:  24683548 kB").
     std::map<std::string_view, int64_t, std::less<>> kib;
-    const std::string_view all(*text);
-    size_t start = 0;
-    while (start < all.size()) {
-        size_t end = all.find('\n', start);
-        if (end == std::string_view::npos) {
-            end = all.size();
-        }
-        const std::string_view line = all.substr(start, end - start);
-        start = end + 1;
+    for (const std::string_view line : linesOf(*text)) {
         const size_t colon = line.find(':');
         if (colon == std::string_view::npos) {
             continue;

@@ -35,15 +35,7 @@ std::vector<MachineStatsReport::Network> NetworkSampler::sample(const MachineRoo
     const double seconds = previousMs_ ? double(nowMs - *previousMs_) / 1000.0 : 0.0;
     const std::optional<std::string> text = machine.read("/proc/net/dev");
     if (text) {
-        const std::string_view all(*text);
-        size_t start = 0;
-        while (start < all.size()) {
-            size_t end = all.find('\n', start);
-            if (end == std::string_view::npos) {
-                end = all.size();
-            }
-            const std::string_view line = all.substr(start, end - start);
-            start = end + 1;
+        for (const std::string_view line : linesOf(*text)) {
             // The two heading lines have a '|' before any ':'.
             const size_t colon = line.find(':');
             if (colon == std::string_view::npos || line.substr(0, colon).find('|') != line.npos) {

@@ -34,15 +34,7 @@ CpuInfo readCpuInfo(const MachineRoot& machine) {
         package.clear();
         coreId.clear();
     };
-    const std::string_view all(*text);
-    size_t start = 0;
-    while (start < all.size()) {
-        size_t end = all.find('\n', start);
-        if (end == std::string_view::npos) {
-            end = all.size();
-        }
-        const std::string_view line = all.substr(start, end - start);
-        start = end + 1;
+    for (const std::string_view line : linesOf(*text)) {
         const size_t colon = line.find(':');
         if (colon == std::string_view::npos) {
             if (MachineRoot::trim(line).empty()) {
