@@ -1,0 +1,272 @@
+#!/usr/bin/python3
+"""Load and bad input against the real host while two viewers keep watching.
+
+Runs the headless host (synthetic picture) as a user of its own, pairs two
+devices, measures their frame rate unloaded, then again while this script
+throws at the host: bursts of connections from many 127.x.y.z addresses,
+handshakes abandoned half-way, slow senders (one byte a second), oversize
+frames, garbage, and UDP garbage at the media port. Checks the admission
+limits, the viewers' frame rate, the host's memory afterwards and its open
+file descriptors. Everything is on loopback, bounded in count and time.
+
+Usage: bench/load_test.py BIN_DIR [--quick]    (exit 1 when a figure fails)
+"""
+
+import os
+import random
+import re
+import shutil
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+BIN = sys.argv[1] if len(sys.argv) > 1 else "build/bin"
+QUICK = "--quick" in sys.argv
+ATTEMPTS = 200 if QUICK else 1000
+SECONDS = 6 if QUICK else 12
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def rss_kib(pid):
+    with open(f"/proc/{pid}/status") as f:
+        return int(re.search(r"VmRSS:\s+(\d+)", f.read()).group(1))
+
+
+def fds(pid):
+    return len(os.listdir(f"/proc/{pid}/fd"))
+
+
+class Host:
+    def __init__(self, work):
+        self.work = work
+        self.port = free_port()
+        self.udp = free_port()
+        os.makedirs(f"{work}/run", mode=0o700)
+        self.env = dict(os.environ)
+        self.env.update({
+            "HOME": work, "XDG_CONFIG_HOME": f"{work}/config", "XDG_DATA_HOME": f"{work}/data",
+            "XDG_STATE_HOME": f"{work}/state", "XDG_RUNTIME_DIR": f"{work}/run",
+            "DBUS_SESSION_BUS_ADDRESS": f"unix:path={work}/no-bus",
+            "DBUS_SYSTEM_BUS_ADDRESS": f"unix:path={work}/no-bus",
+            "QUORLAVEN_TCP_PORT": str(self.port), "QUORLAVEN_UDP_PORT": str(self.udp),
+            "QUORLAVEN_HOST_NAME": "Load Host", "QVHC_CAPTURE": "synthetic",
+            "QVHC_SYNTHETIC_SIZE": "640x360",
+        })
+        self.log = open(f"{work}/host.log", "w+")
+        self.process = subprocess.Popen([f"{BIN}/quorlaven_host", "--headless"], env=self.env,
+                                        stdout=self.log, stderr=subprocess.STDOUT)
+        self.wait_for(f"on TCP port {self.port}")
+
+    def output(self):
+        self.log.flush()
+        with open(self.log.name) as f:
+            return f.read()
+
+    def wait_for(self, text, seconds=10):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if text in self.output():
+                return
+            time.sleep(0.05)
+        raise SystemExit(f"the host did not print {text!r}:\n{self.output()}")
+
+    def pair(self, home):
+        env = dict(self.env, QUORLAVEN_DEVICE_HOME=home)
+        before = self.output().count("Pairing request from ")
+        pairing = subprocess.Popen([f"{BIN}/quorlaven-device", "pair", f"127.0.0.1:{self.port}"],
+                                   env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 10
+        while self.output().count("Pairing request from ") == before:
+            if time.monotonic() > deadline:
+                raise SystemExit("no pairing request reached the host")
+            time.sleep(0.05)
+        subprocess.run([f"{BIN}/quorlaven_host", "--approve"], env=self.env, check=True,
+                       stdout=subprocess.DEVNULL)
+        if pairing.wait(timeout=15) != 0:
+            raise SystemExit("pairing failed")
+        return env
+
+    def stop(self):
+        self.process.send_signal(signal.SIGINT)
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+
+
+def watch(env, port, seconds):
+    """Frame rate a device sees over `seconds` (mean of its per-second lines)."""
+    run = subprocess.run([f"{BIN}/quorlaven-device", "view", f"127.0.0.1:{port}", "--stats",
+                          "--seconds", str(seconds), "--fps", "30"],
+                         env=env, capture_output=True, text=True, timeout=seconds + 30)
+    rates = [float(x) for x in re.findall(r"^fps ([0-9.]+)", run.stdout, re.M)]
+    rates = rates[1:] if len(rates) > 2 else rates  # the first second includes the start
+    return sum(rates) / len(rates) if rates else 0.0
+
+
+def viewers(envs, port, seconds):
+    results = [0.0] * len(envs)
+
+    def one(i):
+        results[i] = watch(envs[i], port, seconds)
+
+    threads = [threading.Thread(target=one, args=(i,)) for i in range(len(envs))]
+    for t in threads:
+        t.start()
+    return threads, results
+
+
+def connect_from(address, port, timeout=2.0):
+    s = socket.socket()
+    s.settimeout(timeout)
+    s.bind((address, 0))
+    s.connect(("127.0.0.1", port))
+    return s
+
+
+def still_open(s):
+    """True when the host has not closed the socket (no EOF, no reset)."""
+    s.setblocking(False)
+    try:
+        return s.recv(1, socket.MSG_PEEK) != b""
+    except BlockingIOError:
+        return True
+    except OSError:
+        return False
+
+
+def admission_burst(port, one_address):
+    """Twelve connections at once, from one fresh address or from twelve:
+    how many stay waiting for their handshake."""
+    base = f"127.77.{random.randint(1, 250)}."
+    sockets = []
+    for i in range(12):
+        address = base + ("9" if one_address else str(10 + i))
+        try:
+            sockets.append(connect_from(address, port))
+        except OSError:
+            pass
+    time.sleep(0.4)
+    kept = sum(1 for s in sockets if still_open(s))
+    for s in sockets:
+        s.close()
+    return kept
+
+
+def abuse(port, udp, seconds, attempts):
+    """Connection bursts, half handshakes, slow senders, oversize frames,
+    garbage; and UDP garbage. Returns how many attempts were made."""
+    deadline = time.monotonic() + seconds
+    made = 0
+    slow = []
+    udp_socket = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    while made < attempts and time.monotonic() < deadline:
+        address = f"127.{random.randint(1, 250)}.{random.randint(1, 250)}.{random.randint(1, 250)}"
+        kind = made % 5
+        try:
+            s = connect_from(address, port, timeout=0.5)
+            if kind == 0:  # half a handshake: a length and part of the JSON
+                s.send(struct.pack(">I", 60) + b'{"id":"x","v":3,')
+            elif kind == 1:  # oversize frame
+                s.send(struct.pack(">I", 0xFFFFFFF0) + os.urandom(64))
+            elif kind == 2:  # garbage
+                s.send(os.urandom(256))
+            elif kind == 3 and len(slow) < 8:  # a slow sender, kept open
+                slow.append(s)
+                s = None
+            if s:
+                s.close()
+        except OSError:
+            pass  # refused or reset: the host protects itself
+        udp_socket.sendto(os.urandom(random.randint(1, 1400)), ("127.0.0.1", udp))
+        for s in list(slow):  # one byte a second each
+            try:
+                s.send(b"{")
+            except OSError:
+                slow.remove(s)
+        made += 1
+        time.sleep(seconds / attempts / 2)
+    for s in slow:
+        s.close()
+    udp_socket.close()
+    return made
+
+
+def main():
+    work = tempfile.mkdtemp()
+    failures = []
+    host = None
+    try:
+        host = Host(work)
+        envs = [host.pair(f"{work}/device{i}") for i in range(2)]
+        pid = host.process.pid
+        time.sleep(1)
+
+        threads, unloaded = viewers(envs, host.port, SECONDS)
+        for t in threads:
+            t.join()
+        rss_before, fds_before = rss_kib(pid), fds(pid)
+        print(f"unloaded: viewers at {unloaded[0]:.1f} and {unloaded[1]:.1f} fps; "
+              f"host {rss_before} KiB resident, {fds_before} descriptors")
+
+        # At most 2 handshakes at a time from one address, 6 in all.
+        for one_address, limit in ((True, 2), (False, 6)):
+            kept = admission_burst(host.port, one_address)
+            print(f"admission: {kept} of 12 simultaneous connections from "
+                  f"{'one address' if one_address else 'twelve addresses'} stayed (limit {limit})")
+            if kept != limit:
+                failures.append(f"{kept} handshakes at once where the limit is {limit}")
+            time.sleep(3.5)  # their handshake time runs out
+
+        threads, loaded = viewers(envs, host.port, SECONDS)
+        made = abuse(host.port, host.udp, SECONDS - 1, ATTEMPTS)
+        for t in threads:
+            t.join()
+        print(f"under load ({made} bad connection attempts, as many UDP datagrams): viewers at "
+              f"{loaded[0]:.1f} and {loaded[1]:.1f} fps")
+        for before, after in zip(unloaded, loaded):
+            if before <= 0 or after < 0.9 * before:
+                failures.append(f"frame rate fell from {before:.1f} to {after:.1f} fps")
+
+        time.sleep(4)  # abandoned handshakes time out
+        rss_first = rss_kib(pid)
+        # A second round tells a leak (growing again) from the allocator
+        # keeping what the first round needed.
+        threads, again = viewers(envs, host.port, SECONDS)
+        abuse(host.port, host.udp, SECONDS - 1, ATTEMPTS)
+        for t in threads:
+            t.join()
+        time.sleep(4)
+        rss_after, fds_after = rss_kib(pid), fds(pid)
+        print(f"after the first round: {rss_first} KiB resident "
+              f"({100 * (rss_first - rss_before) / rss_before:+.1f} % on unloaded); after a second: "
+              f"{rss_after} KiB ({100 * (rss_after - rss_first) / rss_first:+.1f} % on the first)")
+        print(f"afterwards: host {rss_after} KiB resident ({100 * (rss_after - rss_before) / rss_before:+.1f} %), "
+              f"{fds_after} descriptors")
+        if rss_after > rss_first * 1.05:
+            failures.append(f"resident memory grew again, from {rss_first} to {rss_after} KiB")
+        if fds_after > fds_before:
+            failures.append(f"descriptors grew from {fds_before} to {fds_after}")
+        if host.process.poll() is not None:
+            failures.append("the host ended")
+    finally:
+        if host:
+            host.stop()
+        shutil.rmtree(work, ignore_errors=True)
+    for f in failures:
+        print("FAILED:", f)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
