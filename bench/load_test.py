@@ -239,7 +239,7 @@ def main():
                 failures.append(f"frame rate fell from {before:.1f} to {after:.1f} fps")
 
         time.sleep(4)  # abandoned handshakes time out
-        rss_first = rss_kib(pid)
+        rss_first, fds_first = rss_kib(pid), fds(pid)
         # A second round tells a leak (growing again) from the allocator
         # keeping what the first round needed.
         threads, again = viewers(envs, host.port, SECONDS)
@@ -252,11 +252,12 @@ def main():
               f"({100 * (rss_first - rss_before) / rss_before:+.1f} % on unloaded); after a second: "
               f"{rss_after} KiB ({100 * (rss_after - rss_first) / rss_first:+.1f} % on the first)")
         print(f"afterwards: host {rss_after} KiB resident ({100 * (rss_after - rss_before) / rss_before:+.1f} %), "
-              f"{fds_after} descriptors")
+              f"descriptors {fds_before} unloaded, {fds_first} after one round, {fds_after} after two")
         if rss_after > rss_first * 1.05:
             failures.append(f"resident memory grew again, from {rss_first} to {rss_after} KiB")
-        if fds_after > fds_before:
-            failures.append(f"descriptors grew from {fds_before} to {fds_after}")
+        # Some descriptors are opened once, at the first need; a leak grows every round.
+        if fds_after > fds_first:
+            failures.append(f"descriptors grew from {fds_first} to {fds_after} in the second round")
         if host.process.poll() is not None:
             failures.append("the host ended")
     finally:

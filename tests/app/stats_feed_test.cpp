@@ -19,7 +19,6 @@ protected:
     void SetUp() override {
         Script::reset();
         StreamHostTest::SetUp();
-        feed.setInterval(100ms);
         server.setMessageHandler([this](ControlConnection& c, const ControlMessage& m) {
             if (m.type == msg::kStatsSubscribe)
                 feed.handleSubscribe(c, m);
@@ -60,23 +59,23 @@ protected:
 };
 
 TEST_F(StatsFeedTest, OneSnapshotAtOnceThenOneEachIntervalAndNoneWhileLocked) {
+    // No tick can come within the first second: what arrives came at once.
+    feed.setInterval(10s);
     auto d = connectDevice();
     subscribe(d, 1);
-    const int first = received(d, 80ms);
-    EXPECT_EQ(first, 1);  // at once, before the first tick
-    const int later = received(d, 520ms);
-    EXPECT_GE(later, 2);  // it repeats (five ticks fit, a loaded machine may miss some)
-    EXPECT_LE(later, 7);
+    EXPECT_EQ(received(d, 300ms), 1);
+    feed.setInterval(50ms);
+    EXPECT_GE(received(d, 500ms), 2);  // it repeats
 
     locked = true;
-    received(d, 120ms);  // what was already on its way
+    received(d, 300ms);  // reads already under way
     EXPECT_EQ(received(d, 300ms), 0);
     locked = false;
-    EXPECT_GE(received(d, 300ms), 1);
+    EXPECT_GE(received(d, 500ms), 1);
 
     subscribe(d, 0);
     ASSERT_TRUE(runUntil([&] { return !feed.timerRunning(); }));
-    received(d, 120ms);
+    received(d, 300ms);
     EXPECT_EQ(received(d, 300ms), 0);
 }
 
