@@ -56,15 +56,15 @@ double percentile(std::vector<double> values, double p) {
 class BurstPlayer {
 public:
     explicit BurstPlayer(int bursts) : bursts_(bursts) {
-        const pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 2};
+        const pa_sample_spec pcm{PA_SAMPLE_S16LE, kRate, 2};
         pa_buffer_attr buffer{};
         buffer.maxlength = std::uint32_t(-1);
-        buffer.tlength = std::uint32_t(pa_usec_to_bytes(20'000, &spec));
+        buffer.tlength = std::uint32_t(pa_usec_to_bytes(20'000, &pcm));
         buffer.prebuf = std::uint32_t(-1);
         buffer.minreq = std::uint32_t(-1);
         int error = 0;
-        stream_ = pa_simple_new(nullptr, "bench_audio", PA_STREAM_PLAYBACK, nullptr, "bursts",
-                                &spec, nullptr, &buffer, &error);
+        stream_ = pa_simple_new(nullptr, "bench_audio", PA_STREAM_PLAYBACK, nullptr, "bursts", &pcm,
+                                nullptr, &buffer, &error);
         if (!stream_)
             throw std::runtime_error(std::string("no sound server: ") + pa_strerror(error));
         thread_ = std::thread([this] { run(); });

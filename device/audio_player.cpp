@@ -18,17 +18,17 @@ void AudioPlayer::Release::operator()(pa_simple* stream) const {
 }
 
 AudioPlayer::AudioPlayer(int rate, int channels) {
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<uint32_t>(rate),
-                              static_cast<uint8_t>(channels)};
+    const pa_sample_spec pcm{PA_SAMPLE_S16LE, static_cast<uint32_t>(rate),
+                             static_cast<uint8_t>(channels)};
     // About 40 ms of buffer: enough against hiccups, little delay.
     pa_buffer_attr buffer{};
     buffer.maxlength = static_cast<uint32_t>(-1);
-    buffer.tlength = static_cast<uint32_t>(pa_usec_to_bytes(40'000, &spec));
+    buffer.tlength = static_cast<uint32_t>(pa_usec_to_bytes(40'000, &pcm));
     buffer.prebuf = static_cast<uint32_t>(-1);
     buffer.minreq = static_cast<uint32_t>(-1);
     int error = 0;
     stream_.reset(pa_simple_new(nullptr, "quorlaven-device", PA_STREAM_PLAYBACK, nullptr,
-                                "The host's sound", &spec, nullptr, &buffer, &error));
+                                "The host's sound", &pcm, nullptr, &buffer, &error));
     if (!stream_)
         throw std::runtime_error(std::string("no sound output: ") + pa_strerror(error));
     thread_ = std::thread([this] { run(); });

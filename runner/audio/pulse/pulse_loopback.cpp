@@ -11,7 +11,7 @@ constexpr auto kConnectLimit = std::chrono::seconds(5);
 struct SinkInfo {
     bool done = false;
     bool found = false;
-    pa_sample_spec spec{};
+    pa_sample_spec format{};
     QString monitor;
 };
 
@@ -106,7 +106,7 @@ bool PulseLoopback::record(QString* error) {
             }
             if (sink) {
                 i->found = true;
-                i->spec = sink->sample_spec;
+                i->format = sink->sample_spec;
                 i->monitor = QString::fromUtf8(sink->monitor_source_name);
             }
         },
@@ -115,13 +115,13 @@ bool PulseLoopback::record(QString* error) {
         runUntil([&] { return info.done; });
         pa_operation_unref(op);
     }
-    if (!info.found || info.monitor.isEmpty() || !pa_sample_spec_valid(&info.spec)) {
+    if (!info.found || info.monitor.isEmpty() || !pa_sample_spec_valid(&info.format)) {
         *error = QStringLiteral("the default output device cannot be recorded");
         return false;
     }
 
-    pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, info.spec.rate, info.spec.channels};
-    stream_.reset(pa_stream_new(context_.get(), "What the PC plays", &spec, nullptr));
+    pa_sample_spec recorded{PA_SAMPLE_FLOAT32LE, info.format.rate, info.format.channels};
+    stream_.reset(pa_stream_new(context_.get(), "What the PC plays", &recorded, nullptr));
     if (!stream_) {
         *error = QStringLiteral("the default output device cannot be recorded");
         return false;
@@ -129,7 +129,7 @@ bool PulseLoopback::record(QString* error) {
     // Fragments of about 10 ms keep the delay short.
     pa_buffer_attr buffer{};
     buffer.maxlength = static_cast<uint32_t>(-1);
-    buffer.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(10'000, &spec));
+    buffer.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(10'000, &recorded));
     const QByteArray monitor = info.monitor.toUtf8();
     if (pa_stream_connect_record(stream_.get(), monitor.constData(), &buffer,
                                  PA_STREAM_ADJUST_LATENCY) < 0 ||
@@ -138,7 +138,7 @@ bool PulseLoopback::record(QString* error) {
         *error = QStringLiteral("the default output device cannot be recorded");
         return false;
     }
-    format_ = {static_cast<int>(spec.channels), static_cast<int>(spec.rate)};
+    format_ = {static_cast<int>(recorded.channels), static_cast<int>(recorded.rate)};
     sinkChanged_ = false;
     return true;
 }
