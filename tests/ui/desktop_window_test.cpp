@@ -293,6 +293,7 @@ TEST_F(DesktopWindowTest, UnpairAsksFirst) {
 
     askToUnpair();
     EXPECT_EQ(read("unpairDialog", "title"), "Unpair Office iPhone?");
+    screenshot("unpair-en-light");
     click("cancelUnpairButton");
     ASSERT_TRUE(runUntil([&] { return !read("unpairDialog", "visible").toBool(); }));
     EXPECT_EQ(desktop->mainScreen().devices()->count(), 1);

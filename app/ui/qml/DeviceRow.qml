@@ -31,6 +31,8 @@ RowLayout {
         Label {
             Layout.fillWidth: true
             text: row.name
+            // A name in Latin letters still starts at the reading side in Arabic.
+            horizontalAlignment: Text.AlignLeft
             elide: Text.ElideRight
             font.weight: Font.DemiBold
         }

@@ -91,6 +91,7 @@ Rectangle {
                             objectName: "statusLine"
                             Layout.fillWidth: true
                             text: root.mainScreen.statusLine
+                            horizontalAlignment: Text.AlignLeft
                             wrapMode: Text.Wrap
                             opacity: 0.8
                         }

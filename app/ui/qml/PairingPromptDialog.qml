@@ -12,6 +12,8 @@ Dialog {
 
     objectName: "pairingPrompt"
     modal: true
+    // The same dimming in both colour schemes: the page behind steps back.
+    Overlay.modal: Rectangle { color: "#99000000" }
     closePolicy: Popup.NoAutoClose
     anchors.centerIn: Overlay.overlay
     width: Math.min(parent ? parent.width - 32 : 380, 380)

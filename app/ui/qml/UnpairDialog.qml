@@ -12,6 +12,8 @@ Dialog {
 
     objectName: "unpairDialog"
     modal: true
+    // The same dimming in both colour schemes: the page behind steps back.
+    Overlay.modal: Rectangle { color: "#99000000" }
     anchors.centerIn: Overlay.overlay
     width: Math.min(parent ? parent.width - 32 : 380, 380)
     title: qsTrId("unpairDeviceQuestion").arg(deviceName)
@@ -24,6 +26,8 @@ Dialog {
     }
 
     contentItem: Label {
+        // Wraps at the dialog's own width rather than growing it.
+        width: dialog.availableWidth
         text: qsTrId("unpairDeviceExplanation").arg(dialog.deviceName)
         wrapMode: Text.Wrap
     }
