@@ -99,7 +99,7 @@ bool X11Capture::open() {
     }
     XSync(d, False);
     needFullFrame_ = true;
-    damageLeft_ = damageTop_ = damageRight_ = damageBottom_ = 0;
+    damageArea_.clear();
     modeChanged_ = false;
     shapePending_ = haveFixes_;
     CaptureGeometry::set(monitor_.info);
@@ -122,38 +122,9 @@ bool X11Capture::drainEvents() {
         }
     }
     if (sawDamage && !connection_->lost()) {
-        // Take the accumulated damage (which also re-arms the notification)
-        // and keep only what touches the captured monitor.
-        XserverRegion region = XFixesCreateRegion(d, nullptr, 0);
-        XDamageSubtract(d, damage_, None, region);
-        int count = 0;
-        XRectangle* rects = XFixesFetchRegion(d, region, &count);
-        for (int i = 0; i < count; ++i) {
-            const XRectangle& r = rects[i];
-            if (r.x < monitor_.rootX + monitor_.info.width && r.x + r.width > monitor_.rootX &&
-                r.y < monitor_.rootY + monitor_.info.height && r.y + r.height > monitor_.rootY) {
-                const int32_t left = std::max(0, r.x - monitor_.rootX);
-                const int32_t top = std::max(0, r.y - monitor_.rootY);
-                const int32_t right = std::min(monitor_.info.width, r.x + r.width - monitor_.rootX);
-                const int32_t bottom =
-                    std::min(monitor_.info.height, r.y + r.height - monitor_.rootY);
-                if (damageBottom_ <= damageTop_) {
-                    damageLeft_ = left;
-                    damageTop_ = top;
-                    damageRight_ = right;
-                    damageBottom_ = bottom;
-                } else {
-                    damageLeft_ = std::min(damageLeft_, left);
-                    damageTop_ = std::min(damageTop_, top);
-                    damageRight_ = std::max(damageRight_, right);
-                    damageBottom_ = std::max(damageBottom_, bottom);
-                }
-            }
-        }
-        if (rects) {
-            XFree(rects);
-        }
-        XFixesDestroyRegion(d, region);
+        // Take the accumulated damage and keep what touches the captured monitor.
+        damageArea_.take(d, damage_, monitor_.rootX, monitor_.rootY, monitor_.info.width,
+                         monitor_.info.height);
     }
     return !connection_->lost() && !modeChanged_;
 }
@@ -174,7 +145,7 @@ int32_t X11Capture::acquire(int32_t timeoutMs, CapturedFrame* out) {
             return -1;
         }
         // Without XDamage every poll is a new frame.
-        if (needFullFrame_ || damageBottom_ > damageTop_ || !damage_) {
+        if (needFullFrame_ || !damageArea_.empty() || !damage_) {
             break;
         }
         const int64_t remaining = deadline - clock.nowUs();
@@ -190,13 +161,13 @@ int32_t X11Capture::acquire(int32_t timeoutMs, CapturedFrame* out) {
     int32_t bottom = monitor_.info.height;
     const bool partial = !needFullFrame_ && damage_ && image_.shared();
     if (partial) {
-        top = damageTop_ & ~1;
-        bottom = std::min(monitor_.info.height, (damageBottom_ + 1) & ~1);
+        top = damageArea_.top() & ~1;
+        bottom = std::min(monitor_.info.height, (damageArea_.bottom() + 1) & ~1);
     }
-    const int32_t left = damageLeft_;
-    const int32_t right = damageRight_;
+    const int32_t left = damageArea_.left();
+    const int32_t right = damageArea_.right();
     needFullFrame_ = false;
-    damageLeft_ = damageTop_ = damageRight_ = damageBottom_ = 0;
+    damageArea_.clear();
     if (!grab(top, bottom)) {
         needFullFrame_ = true;
         return -1;

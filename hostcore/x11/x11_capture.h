@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "capture.h"
+#include "x11/damage_area.h"
 #include "x11/shm_image.h"
 #include "x11/x11_connection.h"
 
@@ -57,10 +58,7 @@ private:
     bool needFullFrame_ = true;
     // What was damaged on the monitor since the last grab, as one bounding
     // rectangle [left, right) x [top, bottom); empty when top >= bottom.
-    int32_t damageLeft_ = 0;
-    int32_t damageTop_ = 0;
-    int32_t damageRight_ = 0;
-    int32_t damageBottom_ = 0;
+    DamageArea damageArea_;
     bool modeChanged_ = false;
     bool shapePending_ = false;
 };

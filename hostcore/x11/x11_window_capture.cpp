@@ -168,7 +168,7 @@ bool X11WindowCapture::open() {
     nextNameTry_ = 0;
     geometryDirty_ = true;
     lastArea_ = DisplayInfo{};
-    damageLeft_ = damageTop_ = damageRight_ = damageBottom_ = 0;
+    damageArea_.clear();
     if (!namePixmap()) {
         release();
         return false;
@@ -284,36 +284,7 @@ bool X11WindowCapture::drainEvents() {
         lastDamageUs_ = SystemClock::instance().nowUs();
     }
     if (sawDamage && !connection_->lost()) {
-        // Take the accumulated damage (which also re-arms the notification).
-        XserverRegion region = XFixesCreateRegion(d, nullptr, 0);
-        XDamageSubtract(d, damage_, None, region);
-        int count = 0;
-        XRectangle* rects = XFixesFetchRegion(d, region, &count);
-        for (int i = 0; i < count; ++i) {
-            const XRectangle& r = rects[i];
-            const int32_t left = std::max(0, int32_t(r.x));
-            const int32_t top = std::max(0, int32_t(r.y));
-            const int32_t right = std::min(contentWidth_, r.x + r.width);
-            const int32_t bottom = std::min(contentHeight_, r.y + r.height);
-            if (right <= left || bottom <= top) {
-                continue;
-            }
-            if (damageBottom_ <= damageTop_) {
-                damageLeft_ = left;
-                damageTop_ = top;
-                damageRight_ = right;
-                damageBottom_ = bottom;
-            } else {
-                damageLeft_ = std::min(damageLeft_, left);
-                damageTop_ = std::min(damageTop_, top);
-                damageRight_ = std::max(damageRight_, right);
-                damageBottom_ = std::max(damageBottom_, bottom);
-            }
-        }
-        if (rects) {
-            XFree(rects);
-        }
-        XFixesDestroyRegion(d, region);
+        damageArea_.take(d, damage_, 0, 0, contentWidth_, contentHeight_);
     }
     return !connection_->lost();
 }
@@ -373,7 +344,7 @@ int32_t X11WindowCapture::acquire(int32_t timeoutMs, CapturedFrame* out) {
         if (closed_ || connection_->lost()) {
             return -1;
         }
-        const bool damaged = damageBottom_ > damageTop_;
+        const bool damaged = !damageArea_.empty();
         int64_t paintWaitUs = 0;
         if (firstPaintDeadline_ > now) {
             paintWaitUs = lastDamageUs_ == 0 ? firstPaintDeadline_ - now
@@ -408,13 +379,13 @@ int32_t X11WindowCapture::acquire(int32_t timeoutMs, CapturedFrame* out) {
     int32_t bottom = contentHeight_;
     const bool partial = !needFullFrame_ && damage_ && image_.shared();
     if (partial) {
-        top = damageTop_ & ~1;
-        bottom = std::min(contentHeight_, (damageBottom_ + 1) & ~1);
+        top = damageArea_.top() & ~1;
+        bottom = std::min(contentHeight_, (damageArea_.bottom() + 1) & ~1);
     }
-    const int32_t left = damageLeft_;
-    const int32_t right = damageRight_;
+    const int32_t left = damageArea_.left();
+    const int32_t right = damageArea_.right();
     needFullFrame_ = false;
-    damageLeft_ = damageTop_ = damageRight_ = damageBottom_ = 0;
+    damageArea_.clear();
     // The pixmap holds the border too; the picture starts inside it.
     if (!image_.fetch(pixmap_, border_, border_, top, bottom) || connection_->lost()) {
         needFullFrame_ = true;

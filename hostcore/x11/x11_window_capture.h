@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "capture.h"
+#include "x11/damage_area.h"
 #include "x11/ewmh.h"
 #include "x11/shm_image.h"
 #include "x11/x11_connection.h"
@@ -90,10 +91,7 @@ private:
     int64_t firstPaintDeadline_ = 0;
     int64_t lastDamageUs_ = 0;
     // What was damaged since the last grab, [left, right) x [top, bottom).
-    int32_t damageLeft_ = 0;
-    int32_t damageTop_ = 0;
-    int32_t damageRight_ = 0;
-    int32_t damageBottom_ = 0;
+    DamageArea damageArea_;
     bool geometryDirty_ = true;
     int64_t lastGeometryRefresh_ = 0;
     DisplayInfo lastArea_;
