@@ -24,12 +24,9 @@
 #include <thread>
 #include <vector>
 
+#include "bench/paired_session.h"
 #include "bench/process_cpu.h"
 #include "device/audio_decoder.h"
-#include "device/config_files.h"
-#include "device/device_profile.h"
-#include "device/handshake_client.h"
-#include "device/paired_hosts.h"
 #include "protocol/message_type.h"
 #include "protocol/protocol_error.h"
 #include "qv_opus.h"
@@ -142,17 +139,7 @@ double encodingCpu(int seconds) {
 }
 
 int run(const std::string& endpoint, int hostPid, int bursts) {
-    const auto colon = endpoint.rfind(':');
-    const auto dir = deviceConfigDir();
-    const std::optional<DeviceProfile> profile = DeviceProfile::load(dir);
-    const PairedHosts hosts = PairedHosts::load(dir);
-    if (!profile || hosts.hosts().empty())
-        throw std::runtime_error("pair this device first");
-    DeviceConnection connection = DeviceConnection::open(
-        endpoint.substr(0, colon), std::uint16_t(std::stoi(endpoint.substr(colon + 1))), 2s);
-    reconnect(connection, profile->identity().id, profile->identity().signingKey,
-              hosts.hosts().front().secret, 2s);
-    exchangeInformation(connection, Json{{"name", "bench"}}, 2s);
+    DeviceConnection connection = bench::openPairedSession(endpoint);
 
     connection.sendMessage(msg::kAudioStart, asBytes(std::string_view(R"({"codecs":["opus"]})")));
     AudioDecoder decoder;

@@ -20,12 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/paired_session.h"
 #include "bench/process_cpu.h"
 #include "device/cli/input_actions.h"
-#include "device/config_files.h"
-#include "device/device_profile.h"
-#include "device/handshake_client.h"
-#include "device/paired_hosts.h"
 #include "protocol/message_type.h"
 
 #include <X11/Xlib.h>
@@ -118,17 +115,7 @@ void report(const char* what, const std::vector<double>& latencies) {
 }
 
 int run(const std::string& endpoint, int hostPid, int count) {
-    const auto colon = endpoint.rfind(':');
-    const auto dir = deviceConfigDir();
-    const std::optional<DeviceProfile> profile = DeviceProfile::load(dir);
-    const PairedHosts hosts = PairedHosts::load(dir);
-    if (!profile || hosts.hosts().empty())
-        throw std::runtime_error("pair this device first");
-    DeviceConnection connection = DeviceConnection::open(
-        endpoint.substr(0, colon), std::uint16_t(std::stoi(endpoint.substr(colon + 1))), 2s);
-    reconnect(connection, profile->identity().id, profile->identity().signingKey,
-              hosts.hosts().front().secret, 2s);
-    exchangeInformation(connection, Json{{"name", "bench"}}, 2s);
+    DeviceConnection connection = bench::openPairedSession(endpoint);
 
     MotionWindow window;
     // Input counts only from a viewer; a picture as large as the screen maps 1:1.
