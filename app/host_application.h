@@ -57,8 +57,6 @@ public:
     HostCommands& commands() { return *commands_; }
     // Nothing without the host core library.
     StreamController* stream() { return stream_.get(); }
-    AudioPipeline& audio() { return *audio_; }
-    AppsAndWindows& lists() { return *lists_; }
     DeviceStore& devices() { return *devices_; }
     const ViewerRegistry& viewers() const { return viewers_; }
     Preferences& preferences() { return *preferences_; }

@@ -201,8 +201,4 @@ void MainScreen::contentHeightChanged(double height) {
     runner_.fitContent(height);
 }
 
-QString MainScreen::text(const QString& key) const {
-    return qtTrId(key.toUtf8().constData());
-}
-
 }  // namespace qv

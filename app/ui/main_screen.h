@@ -59,7 +59,6 @@ public:
     bool adminControl() const { return adminControl_; }
     QString versionText() const;
     bool windowVisible() const { return windowVisible_; }
-    QString lockScreenService() const { return lockScreenService_; }
 
     Q_INVOKABLE void setLaunchAtLogin(bool on);
     Q_INVOKABLE void setAdminControl(bool on);
@@ -69,7 +68,6 @@ public:
     Q_INVOKABLE void unpairDevice(const QString& deviceId);
     // The laid-out height of the whole content, in logical pixels.
     Q_INVOKABLE void contentHeightChanged(double height);
-    Q_INVOKABLE QString text(const QString& key) const;
 
 signals:
     void changed();
