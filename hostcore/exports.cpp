@@ -12,6 +12,8 @@
 // display named by DISPLAY. Input always goes there too, through XTest.
 // Apps are the session's XDG desktop entries; launching never uses a shell.
 // Machine statistics read /proc, /sys and /etc of this machine.
+// The lock state and keep-awake ask logind on the system bus and the
+// desktop's screensaver on the session bus; waking uses DISPLAY.
 #include <array>
 #include <climits>
 #include <cstdio>
@@ -27,12 +29,15 @@
 #include "captured_window.h"
 #include "display_list.h"
 #include "input.h"
+#include "linux/keep_awake.h"
 #include "linux/machine_stats.h"
+#include "linux/session_lock.h"
 #include "linux/udp_endpoint.h"
 #include "qv_hostcore.h"
 #include "switching_input.h"
 #include "synthetic/synthetic_capture.h"
 #include "window_list.h"
+#include "x11/display_wake.h"
 #include "x11/x11_capture.h"
 #include "x11/x11_input.h"
 #include "x11/x11_window_capture.h"
@@ -59,6 +64,15 @@ std::unique_ptr<qvhc::UdpEndpoint> currentUdp;
 // scroll state between calls.
 std::mutex inputMutex;
 std::unique_ptr<qvhc::SwitchingInput> currentInput;
+
+// Keep-awake belongs to the process: devices watch the PC, not a thread.
+// Never destroyed: the process's end closes the inhibitor's descriptor and
+// the bus connection, which releases both, without bus calls during exit.
+std::mutex keepAwakeMutex;
+qvhc::KeepAwake& keepAwake() {
+    static auto* instance = new qvhc::KeepAwake;
+    return *instance;
+}
 
 // The injector, made on first use. Call with inputMutex held.
 qvhc::Input& injector() {
@@ -469,6 +483,44 @@ QVHC_EXPORT int32_t qvhc_machine_stats(char* buf, int32_t capacity) {
         return qvhc::copyJsonResult(qvhc::MachineStats::shared().json(), buf, capacity);
     } catch (...) {
         return 0;
+    }
+}
+
+QVHC_EXPORT int32_t qvhc_session_locked(void) {
+    try {
+        return qvhc::sessionLocked() ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+QVHC_EXPORT int32_t qvhc_unlock(const uint16_t* password, int32_t length) {
+    if (!password || length < 1 || length > 256) {
+        return 0;
+    }
+    // The private copy is what would go to the lock-screen service; it is
+    // wiped on every way out.
+    std::array<uint16_t, 256> copy{};
+    std::memcpy(copy.data(), password, sizeof(uint16_t) * std::size_t(length));
+    // No lock-screen service on this machine: no connection, and no system
+    // error to report.
+    const int32_t result = -2;
+    explicit_bzero(copy.data(), sizeof(copy));
+    return result;
+}
+
+QVHC_EXPORT void qvhc_wake(void) {
+    try {
+        qvhc::wakeDisplay();
+    } catch (...) {
+    }
+}
+
+QVHC_EXPORT void qvhc_keep_awake(int32_t on) {
+    try {
+        std::lock_guard lock(keepAwakeMutex);
+        keepAwake().set(on != 0);
+    } catch (...) {
     }
 }
 

@@ -34,6 +34,7 @@ TEST(Exports, OnlyTheQvhcFunctionsAreExported) {
         "qvhc_pen",          "qvhc_touch",        "qvhc_touch_available",
         "qvhc_windows",      "qvhc_window_fit",   "qvhc_windows_restore",
         "qvhc_apps",         "qvhc_icon",         "qvhc_launch",
-        "qvhc_machine_stats"};
+        "qvhc_machine_stats", "qvhc_session_locked", "qvhc_unlock",
+        "qvhc_wake",         "qvhc_keep_awake"};
     EXPECT_EQ(exported, want);
 }

@@ -77,6 +77,10 @@ HostCoreLibrary& HostCoreLibrary::get() {
         resolve(handle, "qvhc_window_fit", l.windowFit);
         resolve(handle, "qvhc_windows_restore", l.windowsRestore);
         resolve(handle, "qvhc_machine_stats", l.machineStats);
+        resolve(handle, "qvhc_session_locked", l.sessionLocked);
+        resolve(handle, "qvhc_unlock", l.unlock);
+        resolve(handle, "qvhc_wake", l.wake);
+        resolve(handle, "qvhc_keep_awake", l.keepAwake);
         return l;
     }();
     return lib;

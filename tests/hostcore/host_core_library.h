@@ -36,6 +36,10 @@ struct HostCoreLibrary {
     decltype(&qvhc_window_fit) windowFit = nullptr;
     decltype(&qvhc_windows_restore) windowsRestore = nullptr;
     decltype(&qvhc_machine_stats) machineStats = nullptr;
+    decltype(&qvhc_session_locked) sessionLocked = nullptr;
+    decltype(&qvhc_unlock) unlock = nullptr;
+    decltype(&qvhc_wake) wake = nullptr;
+    decltype(&qvhc_keep_awake) keepAwake = nullptr;
 
     // Loads the library once per process; aborts the test on failure.
     static HostCoreLibrary& get();

@@ -1,0 +1,102 @@
+#include "linux/logind.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace qvhc {
+
+namespace {
+
+constexpr char kService[] = "org.freedesktop.login1";
+constexpr char kManagerPath[] = "/org/freedesktop/login1";
+constexpr char kManager[] = "org.freedesktop.login1.Manager";
+constexpr char kSession[] = "org.freedesktop.login1.Session";
+constexpr char kSeat[] = "org.freedesktop.login1.Seat";
+
+}  // namespace
+
+std::unique_ptr<Logind> Logind::connect() {
+    auto bus = DBusConnection::system();
+    if (!bus)
+        return nullptr;
+    return std::unique_ptr<Logind>(new Logind(std::move(bus)));
+}
+
+std::optional<std::string> Logind::objectPath(const char* method, GVariant* args) {
+    VariantPtr reply = bus_->call(kService, kManagerPath, kManager, method, args, "(o)");
+    if (!reply)
+        return std::nullopt;
+    const gchar* path = nullptr;
+    g_variant_get(reply.get(), "(&o)", &path);
+    return std::string(path);
+}
+
+std::optional<std::string> Logind::ownSession() {
+    if (auto path = objectPath("GetSessionByPID", g_variant_new("(u)", guint32(getpid()))))
+        return path;
+    const char* id = std::getenv("XDG_SESSION_ID");
+    if (id && *id) {
+        if (auto path = objectPath("GetSession", g_variant_new("(s)", id)))
+            return path;
+    }
+    return firstSessionOfUserOnSeat0();
+}
+
+std::optional<std::string> Logind::firstSessionOfUserOnSeat0() {
+    VariantPtr reply = bus_->call(kService, kManagerPath, kManager, "ListSessions", nullptr,
+                                  "(a(susso))");
+    if (!reply)
+        return std::nullopt;
+    GVariantIter* sessions = nullptr;
+    g_variant_get(reply.get(), "(a(susso))", &sessions);
+    std::optional<std::string> found;
+    const gchar* id = nullptr;
+    guint32 uid = 0;
+    const gchar* user = nullptr;
+    const gchar* seat = nullptr;
+    const gchar* path = nullptr;
+    while (g_variant_iter_next(sessions, "(&su&s&s&o)", &id, &uid, &user, &seat, &path)) {
+        if (!found && uid == getuid() && std::string(seat) == "seat0")
+            found = path;
+    }
+    g_variant_iter_free(sessions);
+    return found;
+}
+
+std::optional<std::string> Logind::activeSessionOfSeat0() {
+    auto seat = objectPath("GetSeat", g_variant_new("(s)", "seat0"));
+    if (!seat)
+        return std::nullopt;
+    VariantPtr active = bus_->property(kService, seat->c_str(), kSeat, "ActiveSession");
+    if (!active || !g_variant_is_of_type(active.get(), G_VARIANT_TYPE("(so)")))
+        return std::nullopt;
+    const gchar* id = nullptr;
+    const gchar* path = nullptr;
+    g_variant_get(active.get(), "(&s&o)", &id, &path);
+    // "/" stands for no session.
+    if (!*id || std::string(path) == "/")
+        return std::nullopt;
+    return std::string(path);
+}
+
+std::optional<std::string> Logind::text(const std::string& session, const char* property) {
+    VariantPtr value = bus_->property(kService, session.c_str(), kSession, property);
+    if (!value || !g_variant_is_of_type(value.get(), G_VARIANT_TYPE_STRING))
+        return std::nullopt;
+    return std::string(g_variant_get_string(value.get(), nullptr));
+}
+
+std::optional<bool> Logind::flag(const std::string& session, const char* property) {
+    VariantPtr value = bus_->property(kService, session.c_str(), kSession, property);
+    if (!value || !g_variant_is_of_type(value.get(), G_VARIANT_TYPE_BOOLEAN))
+        return std::nullopt;
+    return g_variant_get_boolean(value.get()) != FALSE;
+}
+
+UniqueFd Logind::inhibit(const char* what, const char* who, const char* why, const char* mode) {
+    return bus_->callForFd(kService, kManagerPath, kManager, "Inhibit",
+                           g_variant_new("(ssss)", what, who, why, mode));
+}
+
+}  // namespace qvhc
