@@ -41,13 +41,15 @@ HostApplication::HostApplication(RunnerChannels runner)
     });
     QObject::connect(advertiser_.get(), &Advertiser::failed, &server, &HostServer::setStartError);
 
+    wireLockScreen();
     wireStream();
     audio_ = std::make_unique<AudioPipeline>(codecs_, runner.audioCapture, runner.audioFrames);
     QObject::connect(&server, &HostServer::connectionClosed, audio_.get(),
                      [this](ControlConnection& connection) { audio_->leave(connection); });
     // Lists and statistics are not read while the session is locked.
     auto locked = [this] {
-        return hostCore_->hasExport("qvhc_session_locked") && hostCore_->machine().sessionLocked();
+        return (stream_ && stream_->lockedNoPicture()) ||
+               (hostCore_->hasExport("qvhc_session_locked") && hostCore_->machine().sessionLocked());
     };
     lists_ = std::make_unique<AppsAndWindows>(*hostCore_, stream_.get(), clock_, locked);
     stats_ = std::make_unique<StatsFeed>(hostCore_->available() ? hostCore_.get() : nullptr, locked);
@@ -55,12 +57,13 @@ HostApplication::HostApplication(RunnerChannels runner)
                      [this](ControlConnection& connection) { stats_->leave(connection); });
     QObject::connect(&server, &HostServer::connectionClosed, lists_.get(),
                      [this](ControlConnection& connection) { lists_->leave(connection); });
-    // Nothing locks yet: the lock screen is never shown.
+    unlock_ = std::make_unique<UnlockRequests>(hostCore_->available() ? hostCore_.get() : nullptr,
+                                               stream_.get(), lockState_.get(), clock_, *lockLog_);
     dispatcher_ = std::make_unique<RequestDispatcher>(
         messageTable(MessageHandlers{&clockProbe_, stream_.get(), input_.get(), audio_.get(),
-                                     lists_.get(), stats_.get()}),
+                                     lists_.get(), stats_.get(), unlock_.get()}),
         RequestDispatcher::HostState{
-            [] { return false; },
+            [this] { return stream_ && stream_->lockedNoPicture(); },
             [this](const ControlConnection& c) { return viewers_.contains(c); },
             [this](const ControlConnection& c) { return lists_->isSubscriber(c); }});
     server.setMessageHandler([this](ControlConnection& connection, const ControlMessage& message) {
@@ -95,6 +98,19 @@ void HostApplication::wireHandshakes() {
     });
 }
 
+void HostApplication::wireLockScreen() {
+    lockLog_ = std::make_unique<DiagnosticLog>(QStringLiteral("lockscreen.log"));
+    // The lock state exists only with the host core library.
+    if (!hostCore_->available())
+        return;
+    lockState_ = std::make_unique<LockState>(
+        LockState::Sources{[this] { return hostCore_->machine().sessionLocked(); },
+                           [this]() -> std::optional<QString> {
+                               return serviceStatus_ ? serviceStatus_() : std::nullopt;
+                           }},
+        clock_, *lockLog_);
+}
+
 void HostApplication::wireStream() {
     HostServer& server = *server_;
     streamLog_ = std::make_unique<DiagnosticLog>(QStringLiteral("stream.log"));
@@ -105,7 +121,11 @@ void HostApplication::wireStream() {
         return;
     stream_ = std::make_unique<StreamController>(
         *hostCore_, viewers_, *media_, *streamLog_,
-        StreamController::Hooks{[&server] { emit server.changed(); }, {}, {}});
+        StreamController::Hooks{[&server] { emit server.changed(); }, {},
+                                lockState_ ? std::function<bool()>([this] {
+                                    return lockState_->evaluate();
+                                })
+                                           : std::function<bool()>()});
     QObject::connect(&server, &HostServer::connectionClosed, stream_.get(),
                      [this](ControlConnection& connection) { stream_->leave(connection); });
     input_ = std::make_unique<InputController>(hostCore_->input(), *stream_);

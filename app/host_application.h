@@ -9,7 +9,9 @@
 #include "app/desktop/apps_and_windows.h"
 #include "app/discovery/advertiser.h"
 #include "app/input/input_controller.h"
+#include "app/machine/lock_state.h"
 #include "app/machine/stats_feed.h"
+#include "app/machine/unlock_requests.h"
 #include "app/native/codec_library.h"
 #include "app/native/host_core.h"
 #include "app/settings/host_identity.h"
@@ -61,10 +63,16 @@ public:
     const ViewerRegistry& viewers() const { return viewers_; }
     Preferences& preferences() { return *preferences_; }
     HostIdentity identity() { return HostIdentity::current(*preferences_); }
+    // The lock-screen service's status, as the runner reports it; without a
+    // source (the terminal front end) the PC is never unlockable from a device.
+    void setLockScreenServiceStatus(std::function<std::optional<QString>()> source) {
+        serviceStatus_ = std::move(source);
+    }
 
 private:
     void wireHandshakes();
     void wireStream();
+    void wireLockScreen();
 
     SteadyClock clock_;
     std::unique_ptr<Preferences> preferences_;
@@ -78,6 +86,9 @@ private:
     std::unique_ptr<HostCore> hostCore_;
     std::unique_ptr<DiagnosticLog> streamLog_;
     ViewerRegistry viewers_;
+    std::function<std::optional<QString>()> serviceStatus_;
+    std::unique_ptr<DiagnosticLog> lockLog_;
+    std::unique_ptr<LockState> lockState_;
     std::unique_ptr<MediaPath> media_;
     std::unique_ptr<StreamController> stream_;
     std::unique_ptr<InputController> input_;
@@ -85,6 +96,7 @@ private:
     std::unique_ptr<AudioPipeline> audio_;
     std::unique_ptr<AppsAndWindows> lists_;
     std::unique_ptr<StatsFeed> stats_;
+    std::unique_ptr<UnlockRequests> unlock_;
     ClockProbe clockProbe_;
     std::unique_ptr<RequestDispatcher> dispatcher_;
 };

@@ -5,6 +5,7 @@
 #include "app/desktop/apps_and_windows.h"
 #include "app/input/input_controller.h"
 #include "app/machine/stats_feed.h"
+#include "app/machine/unlock_requests.h"
 #include "app/stream/stream_controller.h"
 #include "protocol/message_type.h"
 
@@ -51,6 +52,7 @@ std::vector<Route> messageTable(const MessageHandlers& h) {
     AudioPipeline* audio = h.audio;
     AppsAndWindows* lists = h.lists;
     StatsFeed* stats = h.stats;
+    UnlockRequests* unlock = h.unlock;
     // Pings (6) are answered by the connection itself, before dispatch.
     // clang-format off
     return {
@@ -65,7 +67,7 @@ std::vector<Route> messageTable(const MessageHandlers& h) {
         {msg::kKeyEvent,          kViewers,     kDropped,     on(input, &InputController::handleKey)},
         {msg::kPenEvent,          kViewers,     kDropped,     on(input, &InputController::handlePen)},
         {msg::kClockProbe,        kAny,         kKept,        on(h.clock, &ClockProbe::handle)},
-        {msg::kUnlockRequest,     kViewers,     kKept,        kNotYet},
+        {msg::kUnlockRequest,     kViewers,     kKept,        on(unlock, &UnlockRequests::handle)},
         {msg::kIgnoredViewerMessage, kViewers,  kKept,        kIgnored},
         {msg::kBitrateRequest,    kViewers,     kKept,        on(stream, &StreamController::handleBitrateRequest)},
         {msg::kUdpReady,          kAny,         kKept,        on(stream, &StreamController::handleUdpReady)},

@@ -12,6 +12,7 @@ class ClockProbe;
 class InputController;
 class StatsFeed;
 class StreamController;
+class UnlockRequests;
 
 // The objects that handle device messages; a null one is a subsystem that is
 // not there (no host core library), and its messages are dropped.
@@ -22,6 +23,7 @@ struct MessageHandlers {
     AudioPipeline* audio = nullptr;
     AppsAndWindows* lists = nullptr;
     StatsFeed* stats = nullptr;
+    UnlockRequests* unlock = nullptr;
 };
 
 // Every message type a device may send: its audience, whether it is dropped

@@ -44,6 +44,14 @@ public:
     ByteSpan span() const { return view_; }
     std::uint8_t operator[](std::size_t i) const { return view_[i]; }
     const std::shared_ptr<const void>& owner() const { return owner_; }
+    // Overwrites the viewed bytes with zeros: a secret that arrived in a
+    // received buffer must not linger there. The buffers are read-only only
+    // by convention; every owner allocates them writable.
+    void wipe() const {
+        volatile std::uint8_t* p = const_cast<std::uint8_t*>(view_.data());
+        for (std::size_t i = 0; i < view_.size(); ++i)
+            p[i] = 0;
+    }
 
     SharedBytes sub(std::size_t offset, std::size_t length) const {
         return SharedBytes(owner_, view_.subspan(offset, length));

@@ -27,7 +27,8 @@ HostView hostView(HostApplication& host) {
 }  // namespace
 
 DesktopProgram::DesktopProgram(HostApplication& host, Options options)
-    : startHidden_(options.startHidden),
+    : host_(host),
+      startHidden_(options.startHidden),
       language_(installLanguage(translator_, options.languages)),
       channel_(window_, tray_, std::move(options.autostart), std::move(options.service)),
       calls_(channel_.channel()),
@@ -39,12 +40,19 @@ DesktopProgram::DesktopProgram(HostApplication& host, Options options)
             return MethodResult::of();
         });
     connect(&tray_, &TrayIcon::quitRequested, this, &DesktopProgram::quitRequested);
+    host.setLockScreenServiceStatus([this]() -> std::optional<QString> {
+        const MethodResult status = channel_.channel().callRunner(QStringLiteral("lockScreenService"));
+        if (!status.ok() || status.value.typeId() != QMetaType::QString)
+            return std::nullopt;
+        return status.value.toString();
+    });
 }
 
 DesktopProgram::~DesktopProgram() {
     // The layout goes first: it reads the models until it is gone.
     window_.setSource(QUrl());
     channel_.channel().setApplicationHandler({});
+    host_.setLockScreenServiceStatus({});
     QCoreApplication::removeTranslator(&translator_);
 }
 

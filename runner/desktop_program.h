@@ -50,6 +50,7 @@ signals:
 private:
     void contentReady();
 
+    HostApplication& host_;
     bool startHidden_;
     QTranslator translator_;
     QString language_;

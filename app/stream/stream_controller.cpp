@@ -26,6 +26,8 @@ StreamController::StreamController(HostCore& core, ViewerRegistry& viewers, Medi
     : core_(core), viewers_(viewers), media_(media), log_(log), hooks_(std::move(hooks)) {
     diagnostics_.setInterval(kDiagnosticsInterval);
     connect(&diagnostics_, &QTimer::timeout, this, &StreamController::writeDiagnostics);
+    lockPoll_.setInterval(kLockPollInterval);
+    connect(&lockPoll_, &QTimer::timeout, this, &StreamController::pollLock);
 }
 
 StreamController::~StreamController() {
@@ -134,8 +136,18 @@ QCoro::Task<> StreamController::start(std::shared_ptr<ControlConnection> connect
     Viewer* viewer = viewers_.find(*connection);
     if (!viewer)
         co_return;
+    startLockMonitor();
     if (!diagnostics_.isActive())
         diagnostics_.start();
+    if (hooks_.lockedAndUnlockable && hooks_.lockedAndUnlockable()) {
+        log_.write(QStringLiteral("start: locked, no picture"));
+        lockedNoPicture_ = true;
+        core_.machine().wake();
+        const std::uint8_t locked = 1;
+        connection->send(msg::kLockState, ByteSpan(&locked, 1));
+        notifyViewersChanged();
+        co_return;
+    }
 
     const StreamLimits own = StreamLimits::from(viewer->startParams);
     ceiling_ = std::max(own.bitrate, own.maxBitrate);
@@ -331,6 +343,7 @@ void StreamController::leave(ControlConnection& connection) {
         splitWindow_.reset();
         running_ = {};
         stopCapture();
+        stopLockMonitor();
     }
     notifyViewersChanged();
 }
@@ -355,12 +368,48 @@ void StreamController::windowClosed() {
         start(oldest);
 }
 
+// ---- Lock monitor ----------------------------------------------------------------------
+
+void StreamController::startLockMonitor() {
+    if (!hooks_.lockedAndUnlockable || lockPoll_.isActive())
+        return;
+    // Nobody watches a PC that sleeps.
+    core_.machine().keepAwake(true);
+    lastLockResult_.reset();
+    lockPoll_.start();
+}
+
+void StreamController::stopLockMonitor() {
+    if (!lockPoll_.isActive())
+        return;
+    lockPoll_.stop();
+    lastLockResult_.reset();
+    lockedNoPicture_ = false;
+    core_.machine().keepAwake(false);
+}
+
+void StreamController::pollLock() {
+    const bool locked = hooks_.lockedAndUnlockable();
+    if (lastLockResult_ == locked)
+        return;
+    lastLockResult_ = locked;
+    lockedNoPicture_ = locked;
+    const std::uint8_t notice = locked ? 1 : 0;
+    sendToViewers(msg::kLockState, ByteSpan(&notice, 1));
+    if (locked) {
+        picture_.reset();
+        stopCapture();
+    } else if (auto oldest = oldestViewer()) {
+        start(oldest);
+    }
+}
+
 // ---- Diagnostics ------------------------------------------------------------------------
 
 void StreamController::writeDiagnostics() {
     if (viewers_.empty())
         diagnostics_.stop();
-    log_.write(media_.diagnostics(hooks_.locked && hooks_.locked()));
+    log_.write(media_.diagnostics(lockedNoPicture_));
 }
 
 void StreamController::notifyViewersChanged() {

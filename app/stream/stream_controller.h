@@ -35,12 +35,15 @@ public:
     static constexpr std::int64_t kDefaultCeiling = 20'000'000;
     static constexpr std::int64_t kMinimumBitrate = 1'000'000;
     static constexpr std::chrono::seconds kDiagnosticsInterval{5};
+    static constexpr std::chrono::seconds kLockPollInterval{1};
 
     // What the rest of the host offers the controller; each may be empty.
     struct Hooks {
         std::function<void()> viewersChanged;  // for the user interface
         std::function<void()> windowListChanged;
-        std::function<bool()> locked;  // the lock screen is shown, for the diagnostics
+        // Whether the PC is locked and unlockable; without it there is no
+        // lock monitor, and the picture never stops for the lock screen.
+        std::function<bool()> lockedAndUnlockable;
     };
 
     StreamController(HostCore& core, ViewerRegistry& viewers, MediaPath& media, DiagnosticLog& log,
@@ -63,6 +66,13 @@ public:
     // The window being captured, if the picture is one window.
     std::optional<std::int64_t> runningWindow() const { return running_.window; }
     std::int64_t effectiveBitrate() const;
+    // The PC is locked and unlockable, so viewers get no picture; input,
+    // text, menu and launch messages are dropped meanwhile.
+    bool lockedNoPicture() const { return lockedNoPicture_; }
+    // Shortens the lock monitor's interval, for tests.
+    void setLockPollInterval(std::chrono::milliseconds interval) {
+        lockPoll_.setInterval(interval);
+    }
 
 private:
     struct Running {
@@ -81,6 +91,9 @@ private:
                                                        std::optional<std::int64_t> window,
                                                        std::optional<FitSize> fit);
     void stopCapture();
+    void startLockMonitor();
+    void stopLockMonitor();
+    void pollLock();
     void restoreWindows(std::int64_t window);
     DeliveryHandlers handlers(bool window);
     bool needsNewCapture(bool allHevc) const;
@@ -118,6 +131,9 @@ private:
     std::optional<SharedBytes> lastCursorShape_;
     std::optional<Bytes> lastCursorPosition_;
     QTimer diagnostics_;
+    QTimer lockPoll_;
+    std::optional<bool> lastLockResult_;
+    bool lockedNoPicture_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -20,7 +20,8 @@ namespace qv::test {
 // No UDP port: every frame goes over TCP.
 class StreamHostTest : public FixedKeyHostTest {
 protected:
-    explicit StreamHostTest(QString library = kScripted) : core(std::move(library)) {}
+    explicit StreamHostTest(QString library = kScripted, StreamController::Hooks hooks = {})
+        : core(std::move(library)), hooks(std::move(hooks)) {}
 
     void SetUp() override {
         FixedKeyHostTest::SetUp();
@@ -36,7 +37,8 @@ protected:
     DiagnosticLog log{QStringLiteral("stream.log"), logDir.path()};
     ViewerRegistry viewers;
     MediaPath media{&core.capture(), viewers, 0, clock};
-    StreamController stream{core, viewers, media, log};
+    StreamController::Hooks hooks;
+    StreamController stream{core, viewers, media, log, hooks};
     InputController input{core.input(), stream};
     ClockProbe clockProbe;
     RequestDispatcher dispatcher{

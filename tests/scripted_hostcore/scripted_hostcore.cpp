@@ -393,10 +393,21 @@ EXPORT std::int32_t qvhc_menu(std::int32_t, std::int32_t, std::int32_t, std::int
 }
 
 EXPORT std::int32_t qvhc_unlock(const std::uint16_t* text, std::int32_t length) {
-    recordCall("qvhc_unlock");
-    std::lock_guard lock(script().mutex);
-    script().lastUnlock.assign(text, text + length);
-    return 1;
+    {
+        std::lock_guard lock(script().mutex);
+        script().lastUnlock.assign(text, text + length);
+    }
+    // 1 unless the test queued another result.
+    const std::int32_t queued = answer("qvhc_unlock", nullptr, 0);
+    return queued == 0 ? 1 : queued;
+}
+
+EXPORT std::int32_t qvhc_session_locked() {
+    return answer("qvhc_session_locked", nullptr, 0);
+}
+
+EXPORT void qvhc_keep_awake(std::int32_t on) {
+    recordCall("qvhc_keep_awake", {on});
 }
 
 EXPORT std::int32_t qvhc_touch_available() {

@@ -1,0 +1,89 @@
+#include "app/machine/unlock_requests.h"
+
+#include <QCoroTimer>
+#include <algorithm>
+
+#include "app/connection/control_connection.h"
+#include "app/machine/lock_state.h"
+#include "app/native/host_core.h"
+#include "app/stream/stream_controller.h"
+#include "protocol/message_type.h"
+
+namespace qv {
+
+namespace {
+
+QString serviceSuffix(int result) {
+    if (result == -1)
+        return QStringLiteral(" (not the service's pipe)");
+    if (result == -2)
+        return QStringLiteral(" (sending failed)");
+    if (result < -2)
+        return QStringLiteral(" (no connection, system error %1)").arg(-result - 2);
+    return {};
+}
+
+const QString& yesNo(bool value) {
+    static const QString yes = QStringLiteral("true");
+    static const QString no = QStringLiteral("false");
+    return value ? yes : no;
+}
+
+}  // namespace
+
+UnlockRequests::UnlockRequests(HostCore* core, StreamController* stream, LockState* lock,
+                               const Clock& clock, DiagnosticLog& log)
+    : core_(core), stream_(stream), lock_(lock), clock_(clock), log_(log) {}
+
+UnlockRequests::~UnlockRequests() {
+    // A wait still running must not come back to requests that are gone.
+    *alive_ = false;
+}
+
+void UnlockRequests::handle(ControlConnection& connection, const ControlMessage& message) {
+    const bool lockedHere = stream_ && stream_->lockedNoPicture();
+    log_.write(QStringLiteral("device sent a PIN or password; locked here: %1").arg(yesNo(lockedHere)));
+    const std::size_t size = message.payload.size();
+    const Clock::TimePoint now = clock_.now();
+    const bool spaced = !lastAttempt_ || now - *lastAttempt_ >= kSpacing;
+    if (!core_ || !lock_ || !lockedHere || size < 1 || size > kMaxPayload || !spaced) {
+        message.payload.wipe();
+        return;
+    }
+    lastAttempt_ = now;
+    // Malformed sequences become replacement characters rather than a refusal.
+    QString text = QString::fromUtf8(reinterpret_cast<const char*>(message.payload.data()),
+                                     qsizetype(size));
+    message.payload.wipe();
+    const int result =
+        core_->machine().unlock(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                                    std::size_t(text.size())));
+    const qsizetype units = text.size();
+    std::fill(text.begin(), text.end(), QChar(0));
+    log_.write(QStringLiteral("unlock: %1 characters, service took it: %2%3")
+                   .arg(units)
+                   .arg(yesNo(result == 1), serviceSuffix(result)));
+    awaitUnlock(connection.shared_from_this());
+}
+
+bool UnlockRequests::stillLocked() const {
+    return stream_->lockedNoPicture() && lock_->evaluate();
+}
+
+QCoro::Task<> UnlockRequests::awaitUnlock(std::shared_ptr<ControlConnection> sender) {
+    const std::shared_ptr<bool> alive = alive_;
+    const Clock::TimePoint deadline = clock_.now() + kWait;
+    while (clock_.now() < deadline) {
+        co_await QCoro::sleepFor(pollInterval_);
+        if (!*alive)
+            co_return;
+        if (!stillLocked())
+            co_return;
+    }
+    if (stream_->isViewer(*sender) && stillLocked()) {
+        const std::uint8_t stillLockedNotice = 2;
+        sender->send(msg::kLockState, ByteSpan(&stillLockedNotice, 1));
+    }
+}
+
+}  // namespace qv
