@@ -10,7 +10,9 @@ extern "C" {
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "annex_b.h"
@@ -267,8 +269,8 @@ Bytes inputPlanes(const VideoEncoder& encoder) {
 
 }  // namespace
 
-// The whole picture converted in one call, as the reference for the
-// encoder's conversion in bands and halves.
+// The whole picture converted in one call by swscale, as the reference for
+// the encoder's conversion of what changed.
 Bytes referencePlanes(const Bytes& bgra, int w, int h, AVPixelFormat format) {
     SwsContext* sws =
         sws_getContext(w, h, AV_PIX_FMT_BGRA, w, h, format, SWS_POINT, nullptr, nullptr, nullptr);
@@ -343,7 +345,16 @@ TEST(VideoEncoder, ConvertingOnlyWhatChangedEqualsConvertingTheWholePicture) {
             Bytes out;
             bool key = false;
             ASSERT_TRUE(encoder.encode(f, false, out, key));
-            EXPECT_TRUE(inputPlanes(encoder) == referencePlanes(screen.pixels, c.w, c.h, format));
+            // The encoder's own converter agrees with swscale to one code
+            // value; a stale or misplaced band would be far off.
+            const Bytes got = inputPlanes(encoder);
+            const Bytes want = referencePlanes(screen.pixels, c.w, c.h, format);
+            ASSERT_EQ(got.size(), want.size());
+            int worst = 0;
+            for (size_t i = 0; i < got.size(); ++i) {
+                worst = std::max(worst, std::abs(got[i] - want[i]));
+            }
+            EXPECT_LE(worst, 1);
         }
     }
 }
