@@ -160,13 +160,15 @@ void chromaRow(const uint8_t* row, int32_t width, int32_t from, int32_t to, uint
 void convertRect(const uint8_t* bgra, int32_t stride, int32_t width, int32_t height,
                  const Yuv420Target& target, int32_t left, int32_t top, int32_t right,
                  int32_t bottom) {
-    for (int32_t y = top; y < bottom; ++y) {
-        lumaRow(bgra + size_t(y) * size_t(stride), left, right,
-                target.y + size_t(y) * size_t(target.yStride));
-    }
     const int32_t pairFrom = left / 2;
     const int32_t pairTo = (right + 1) / 2;
+    // A row pair at a time, so that the chroma reads its row while the luma
+    // pass has just brought it into the cache.
     for (int32_t j = top / 2; j < (bottom + 1) / 2; ++j) {
+        for (int32_t y = 2 * j; y < std::min(2 * j + 2, bottom); ++y) {
+            lumaRow(bgra + size_t(y) * size_t(stride), left, right,
+                    target.y + size_t(y) * size_t(target.yStride));
+        }
         // The row swscale's point scaler takes for this chroma row.
         const int32_t source = height % 2 == 1 ? 2 * j : 2 * j + 1;
         const uint8_t* row = bgra + size_t(source) * size_t(stride);
