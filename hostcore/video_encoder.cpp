@@ -183,8 +183,10 @@ bool VideoEncoder::openCandidate(const Candidate& candidate) {
     ctx->color_range = AVCOL_RANGE_MPEG;
     // One thread per core. Under zerolatency x264 and x265 split each frame
     // into slices across them, which shortens the time from capture to
-    // packet without holding frames back.
-    ctx->thread_count = 0;
+    // packet without holding frames back. Not libavcodec's automatic count:
+    // it gives x264 more slices than cores (3 on 2), and the extra hand-over
+    // showed as a longer and more ragged capture-to-packet time.
+    ctx->thread_count = int(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
 
     AVDictionary* opts = nullptr;
     setPrivateOptions(candidate.name, &opts);
