@@ -14,6 +14,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/dict.h>
 #include <libavutil/frame.h>
+#include <libavutil/hwcontext.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/log.h>
 #include <libavutil/opt.h>
@@ -67,6 +68,34 @@ void setPrivateOptions(const std::string& name, AVDictionary** opts) {
     }
 }
 
+constexpr const char* kRenderNode = "/dev/dri/renderD128";
+
+// A pool of NV12 surfaces on the VA-API device, for encoders that take only
+// GPU surfaces; null when the device or the pool cannot be made.
+qv::ffmpeg::BufferPtr makeVaapiFrames(int32_t width, int32_t height) {
+    AVBufferRef* device = nullptr;
+    if (av_hwdevice_ctx_create(&device, AV_HWDEVICE_TYPE_VAAPI, kRenderNode, nullptr, 0) < 0) {
+        return nullptr;
+    }
+    // The pool keeps its own reference to the device.
+    const qv::ffmpeg::BufferPtr deviceRef(device);
+    qv::ffmpeg::BufferPtr frames(av_hwframe_ctx_alloc(device));
+    if (!frames) {
+        return nullptr;
+    }
+    auto* pool = reinterpret_cast<AVHWFramesContext*>(frames->data);
+    pool->format = AV_PIX_FMT_VAAPI;
+    pool->sw_format = AV_PIX_FMT_NV12;
+    pool->width = width;
+    pool->height = height;
+    // One being encoded, one being uploaded, and the encoder's reference.
+    pool->initial_pool_size = 4;
+    if (av_hwframe_ctx_init(frames.get()) < 0) {
+        return nullptr;
+    }
+    return frames;
+}
+
 struct QuietLog {
     QuietLog() { av_log_set_level(AV_LOG_QUIET); }
     ~QuietLog() { av_log_set_level(AV_LOG_ERROR); }
@@ -76,7 +105,7 @@ struct QuietLog {
 
 VideoEncoder::CandidateLists VideoEncoder::platformCandidates() {
     const bool nvidia = access("/dev/nvidiactl", F_OK) == 0;
-    const bool vaapi = access("/dev/dri/renderD128", F_OK) == 0;
+    const bool vaapi = access(kRenderNode, F_OK) == 0;
     CandidateLists lists;
     if (nvidia) {
         lists.hevc.push_back({"hevc_nvenc", true});
@@ -100,6 +129,8 @@ VideoEncoder::~VideoEncoder() {
 
 void VideoEncoder::close() {
     packet_.reset();
+    surface_.reset();
+    surfaces_.reset();
     frame_.reset();
     context_.reset();
     scaler_.reset();
@@ -152,23 +183,44 @@ bool VideoEncoder::openCandidate(const Candidate& candidate) {
     if (!ctx) {
         return false;
     }
+    // The picture the conversion writes: NV12 when the encoder takes it,
+    // otherwise I420. An encoder of GPU surfaces gets NV12 uploaded.
     AVPixelFormat format = AV_PIX_FMT_YUV420P;
+    bool surfacesOnly = false;
     if (codec->pix_fmts && codec->pix_fmts[0] != AV_PIX_FMT_NONE) {
         bool nv12 = false;
         bool yuv420p = false;
+        bool vaapi = false;
         for (const AVPixelFormat* p = codec->pix_fmts; *p != AV_PIX_FMT_NONE; ++p) {
             nv12 = nv12 || *p == AV_PIX_FMT_NV12;
             yuv420p = yuv420p || *p == AV_PIX_FMT_YUV420P;
+            vaapi = vaapi || *p == AV_PIX_FMT_VAAPI;
         }
         if (nv12) {
             format = AV_PIX_FMT_NV12;
+        } else if (vaapi && !yuv420p) {
+            format = AV_PIX_FMT_NV12;
+            surfacesOnly = true;
         } else if (!yuv420p) {
+            return false;
+        }
+    }
+    qv::ffmpeg::BufferPtr surfaces;
+    qv::ffmpeg::FramePtr surface;
+    if (surfacesOnly) {
+        surfaces = makeVaapiFrames(width_, height_);
+        surface.reset(av_frame_alloc());
+        if (!surfaces || !surface) {
+            return false;
+        }
+        ctx->hw_frames_ctx = av_buffer_ref(surfaces.get());
+        if (!ctx->hw_frames_ctx) {
             return false;
         }
     }
     ctx->width = width_;
     ctx->height = height_;
-    ctx->pix_fmt = format;
+    ctx->pix_fmt = surfacesOnly ? AV_PIX_FMT_VAAPI : format;
     ctx->time_base = AVRational{1, 1000000};  // timestamps are capture microseconds
     ctx->framerate = AVRational{fps_, 1};
     ctx->bit_rate = bitrate_;
@@ -183,10 +235,13 @@ bool VideoEncoder::openCandidate(const Candidate& candidate) {
     ctx->color_range = AVCOL_RANGE_MPEG;
     // One thread per core. Under zerolatency x264 and x265 split each frame
     // into slices across them, which shortens the time from capture to
-    // packet without holding frames back. Not libavcodec's automatic count:
-    // it gives x264 more slices than cores (3 on 2), and the extra hand-over
-    // showed as a longer and more ragged capture-to-packet time.
-    ctx->thread_count = int(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+    // packet without holding frames back. For x264 not libavcodec's
+    // automatic count: that gives it more slices than cores (3 on 2), and the
+    // extra hand-over showed as a longer and more ragged capture-to-packet
+    // time. x265 given a count would hold frames back; it keeps its own.
+    ctx->thread_count = candidate.name == "libx264"
+                            ? int(std::clamp(std::thread::hardware_concurrency(), 1u, 16u))
+                            : 0;
 
     AVDictionary* opts = nullptr;
     setPrivateOptions(candidate.name, &opts);
@@ -208,6 +263,8 @@ bool VideoEncoder::openCandidate(const Candidate& candidate) {
     }
     context_ = std::move(ctx);
     frame_ = std::move(frame);
+    surfaces_ = std::move(surfaces);
+    surface_ = std::move(surface);
     packet_ = std::move(packet);
     name_ = candidate.name;
     // libx264 reads the context's rate fields before every frame and
@@ -217,7 +274,7 @@ bool VideoEncoder::openCandidate(const Candidate& candidate) {
 }
 
 bool VideoEncoder::inputIsNv12() const {
-    return context_ && context_->pix_fmt == AV_PIX_FMT_NV12;
+    return frame_ && frame_->format == AV_PIX_FMT_NV12;
 }
 
 void VideoEncoder::setBitrate(int64_t bitrate) {
@@ -271,7 +328,7 @@ constexpr int64_t kMinPixelsToSplit = 256 * 1024;
 SwsContext* VideoEncoder::makeScaler(int32_t sourceWidth, int32_t sourceHeight) {
     const bool sameSize = sourceWidth == width_ && sourceHeight == height_;
     SwsContext* scaler = sws_getContext(sourceWidth, sourceHeight, AV_PIX_FMT_BGRA, width_,
-                                        height_, context_->pix_fmt,
+                                        height_, AVPixelFormat(frame_->format),
                                         sameSize ? SWS_POINT : SWS_BILINEAR, nullptr, nullptr,
                                         nullptr);
     if (scaler) {
@@ -311,7 +368,7 @@ void VideoEncoder::convertChanged(const CapturedFrame& frame) {
             right = frame.changedRight;
         }
     }
-    const bool nv12 = context_->pix_fmt == AV_PIX_FMT_NV12;
+    const bool nv12 = frame_->format == AV_PIX_FMT_NV12;
     const Yuv420Target target{frame_->data[0], frame_->linesize[0],
                               frame_->data[1], frame_->linesize[1],
                               nv12 ? nullptr : frame_->data[2], nv12 ? 0 : frame_->linesize[2]};
@@ -358,7 +415,7 @@ bool VideoEncoder::fillFrame(const CapturedFrame& frame) {
         return false;
     }
     const bool ownFormat =
-        context_->pix_fmt == AV_PIX_FMT_NV12 || context_->pix_fmt == AV_PIX_FMT_YUV420P;
+        frame_->format == AV_PIX_FMT_NV12 || frame_->format == AV_PIX_FMT_YUV420P;
     if (frame.width != width_ || frame.height != height_ || !ownFormat) {
         keptValid_ = false;
         return scaleWhole(frame);
@@ -386,16 +443,31 @@ bool VideoEncoder::encode(const CapturedFrame& frame, bool forceKeyframe, std::v
     if (!fillFrame(frame)) {
         return false;
     }
+    AVFrame* picture = frame_.get();
+    if (surfaces_) {
+        // The converted picture goes up into a surface from the pool.
+        av_frame_unref(surface_.get());
+        if (av_hwframe_get_buffer(surfaces_.get(), surface_.get(), 0) < 0 ||
+            av_hwframe_transfer_data(surface_.get(), frame_.get(), 0) < 0) {
+            return false;
+        }
+        picture = surface_.get();
+    }
     int64_t pts = frame.captureTime;
     if (pts <= lastPts_) {
         pts = lastPts_ + 1;
     }
     lastPts_ = pts;
-    frame_->pts = pts;
-    frame_->pict_type = forceKeyframe ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
-    frame_->key_frame = forceKeyframe ? 1 : 0;
+    picture->pts = pts;
+    picture->pict_type = forceKeyframe ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+    picture->key_frame = forceKeyframe ? 1 : 0;
 
-    if (avcodec_send_frame(context_.get(), frame_.get()) < 0) {
+    const int sent = avcodec_send_frame(context_.get(), picture);
+    if (surfaces_) {
+        // The encoder holds its own reference to the surface.
+        av_frame_unref(surface_.get());
+    }
+    if (sent < 0) {
         return false;
     }
     out.clear();

@@ -50,7 +50,7 @@ public:
     int64_t highestOutputPts() const { return highestOutputPts_; }
     bool liveBitrate() const { return liveBitrate_; }
     bool isOpen() const { return context_ != nullptr; }
-    // The picture last handed to the codec (for checks of the conversion).
+    // The converted picture last handed on (for checks of the conversion).
     const AVFrame* inputPicture() const { return frame_.get(); }
 
 private:
@@ -67,6 +67,10 @@ private:
     qv::ffmpeg::CodecContextPtr context_;
     qv::ffmpeg::FramePtr frame_;
     qv::ffmpeg::PacketPtr packet_;
+    // For encoders that take only GPU surfaces (VA-API): their pool and the
+    // surface each converted picture is uploaded into; null otherwise.
+    qv::ffmpeg::BufferPtr surfaces_;
+    qv::ffmpeg::FramePtr surface_;
     // Only for pictures of another size than the encoder's, and for encoder
     // formats the own converter does not write.
     qv::ffmpeg::SwsPtr scaler_;

@@ -129,6 +129,38 @@ TEST(VideoEncoder, HevcFallsBackToH264AndNothingOpensMeansFailure) {
     EXPECT_EQ(none.name(), "");
 }
 
+// Hardware encoders come first in the list and are taken when they open;
+// what they produce is checked by FFmpeg's own decoder, picture and colour.
+TEST(VideoEncoder, HardwareEncoderIsChosenFirstWhenItOpens) {
+    const VideoEncoder::CandidateLists lists = VideoEncoder::platformCandidates();
+    if (!lists.h264.front().hardware) {
+        GTEST_SKIP() << "this machine has no hardware encoder: neither /dev/nvidiactl (NVENC) "
+                        "nor /dev/dri/renderD128 (VA-API) exists";
+    }
+    VideoEncoder encoder;
+    ASSERT_TRUE(encoder.open(640, 480, 30, 4'000'000, false));
+    EXPECT_EQ(encoder.name(), lists.h264.front().name);
+    SourcePicture screen(640, 480);
+    qvtest::TestDecoder decoder(false);
+    std::vector<qvtest::Picture> pictures;
+    Bytes out;
+    bool key = false;
+    for (int n = 0; n < 8 && pictures.empty(); ++n) {
+        if (encoder.encode(screen.frame(uint32_t(n), 1000 + n * 33'333), n == 0, out, key)) {
+            ASSERT_TRUE(decoder.decode(out, pictures));
+        }
+    }
+    ASSERT_FALSE(pictures.empty());
+    EXPECT_EQ(pictures[0].width, 640);
+    EXPECT_EQ(pictures[0].colorspace, AVCOL_SPC_BT709);
+    EXPECT_EQ(pictures[0].range, AVCOL_RANGE_MPEG);
+    // The encoder may hold frames back: compare with the frame that came out.
+    SourcePicture shown(640, 480);
+    shown.frame(qvtest::readFrameNumber(pictures[0]), 0);
+    const qvtest::Picture want = qvtest::expectedYuv709(shown.pixels, 640, 480);
+    EXPECT_GT(qvtest::psnr(pictures[0].y, want.y), 30.0);
+}
+
 TEST(VideoEncoder, OddSizeIsRoundedDownAndStrangeFramesAreRefused) {
     VideoEncoder encoder;
     ASSERT_TRUE(encoder.open(99, 77, 0, 1'000'000, false));
