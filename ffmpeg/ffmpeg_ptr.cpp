@@ -3,12 +3,16 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/buffer.h>
 #include <libavutil/frame.h>
 #include <libswscale/swscale.h>
 }
 
 namespace qv::ffmpeg {
 
+void Deleter::operator()(AVBufferRef* buffer) const {
+    av_buffer_unref(&buffer);
+}
 void Deleter::operator()(AVCodecContext* context) const {
     avcodec_free_context(&context);
 }

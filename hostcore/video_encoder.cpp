@@ -8,11 +8,13 @@
 #include <thread>
 
 #include "annex_b.h"
+#include "colour/bgra_to_yuv.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/dict.h>
 #include <libavutil/frame.h>
+#include <libavutil/hwcontext.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/log.h>
 #include <libavutil/opt.h>
@@ -66,6 +68,34 @@ void setPrivateOptions(const std::string& name, AVDictionary** opts) {
     }
 }
 
+constexpr const char* kRenderNode = "/dev/dri/renderD128";
+
+// A pool of NV12 surfaces on the VA-API device, for encoders that take only
+// GPU surfaces; null when the device or the pool cannot be made.
+qv::ffmpeg::BufferPtr makeVaapiFrames(int32_t width, int32_t height) {
+    AVBufferRef* device = nullptr;
+    if (av_hwdevice_ctx_create(&device, AV_HWDEVICE_TYPE_VAAPI, kRenderNode, nullptr, 0) < 0) {
+        return nullptr;
+    }
+    // The pool keeps its own reference to the device.
+    const qv::ffmpeg::BufferPtr deviceRef(device);
+    qv::ffmpeg::BufferPtr frames(av_hwframe_ctx_alloc(device));
+    if (!frames) {
+        return nullptr;
+    }
+    auto* pool = reinterpret_cast<AVHWFramesContext*>(frames->data);
+    pool->format = AV_PIX_FMT_VAAPI;
+    pool->sw_format = AV_PIX_FMT_NV12;
+    pool->width = width;
+    pool->height = height;
+    // One being encoded, one being uploaded, and the encoder's reference.
+    pool->initial_pool_size = 4;
+    if (av_hwframe_ctx_init(frames.get()) < 0) {
+        return nullptr;
+    }
+    return frames;
+}
+
 struct QuietLog {
     QuietLog() { av_log_set_level(AV_LOG_QUIET); }
     ~QuietLog() { av_log_set_level(AV_LOG_ERROR); }
@@ -75,7 +105,7 @@ struct QuietLog {
 
 VideoEncoder::CandidateLists VideoEncoder::platformCandidates() {
     const bool nvidia = access("/dev/nvidiactl", F_OK) == 0;
-    const bool vaapi = access("/dev/dri/renderD128", F_OK) == 0;
+    const bool vaapi = access(kRenderNode, F_OK) == 0;
     CandidateLists lists;
     if (nvidia) {
         lists.hevc.push_back({"hevc_nvenc", true});
@@ -98,9 +128,9 @@ VideoEncoder::~VideoEncoder() {
 }
 
 void VideoEncoder::close() {
-    lowerScaler_.reset();
-    regions_.clear();
     packet_.reset();
+    surface_.reset();
+    surfaces_.reset();
     frame_.reset();
     context_.reset();
     scaler_.reset();
@@ -153,23 +183,44 @@ bool VideoEncoder::openCandidate(const Candidate& candidate) {
     if (!ctx) {
         return false;
     }
+    // The picture the conversion writes: NV12 when the encoder takes it,
+    // otherwise I420. An encoder of GPU surfaces gets NV12 uploaded.
     AVPixelFormat format = AV_PIX_FMT_YUV420P;
+    bool surfacesOnly = false;
     if (codec->pix_fmts && codec->pix_fmts[0] != AV_PIX_FMT_NONE) {
         bool nv12 = false;
         bool yuv420p = false;
+        bool vaapi = false;
         for (const AVPixelFormat* p = codec->pix_fmts; *p != AV_PIX_FMT_NONE; ++p) {
             nv12 = nv12 || *p == AV_PIX_FMT_NV12;
             yuv420p = yuv420p || *p == AV_PIX_FMT_YUV420P;
+            vaapi = vaapi || *p == AV_PIX_FMT_VAAPI;
         }
         if (nv12) {
             format = AV_PIX_FMT_NV12;
+        } else if (vaapi && !yuv420p) {
+            format = AV_PIX_FMT_NV12;
+            surfacesOnly = true;
         } else if (!yuv420p) {
+            return false;
+        }
+    }
+    qv::ffmpeg::BufferPtr surfaces;
+    qv::ffmpeg::FramePtr surface;
+    if (surfacesOnly) {
+        surfaces = makeVaapiFrames(width_, height_);
+        surface.reset(av_frame_alloc());
+        if (!surfaces || !surface) {
+            return false;
+        }
+        ctx->hw_frames_ctx = av_buffer_ref(surfaces.get());
+        if (!ctx->hw_frames_ctx) {
             return false;
         }
     }
     ctx->width = width_;
     ctx->height = height_;
-    ctx->pix_fmt = format;
+    ctx->pix_fmt = surfacesOnly ? AV_PIX_FMT_VAAPI : format;
     ctx->time_base = AVRational{1, 1000000};  // timestamps are capture microseconds
     ctx->framerate = AVRational{fps_, 1};
     ctx->bit_rate = bitrate_;
@@ -184,8 +235,13 @@ bool VideoEncoder::openCandidate(const Candidate& candidate) {
     ctx->color_range = AVCOL_RANGE_MPEG;
     // One thread per core. Under zerolatency x264 and x265 split each frame
     // into slices across them, which shortens the time from capture to
-    // packet without holding frames back.
-    ctx->thread_count = 0;
+    // packet without holding frames back. For x264 not libavcodec's
+    // automatic count: that gives it more slices than cores (3 on 2), and the
+    // extra hand-over showed as a longer and more ragged capture-to-packet
+    // time. x265 given a count would hold frames back; it keeps its own.
+    ctx->thread_count = candidate.name == "libx264"
+                            ? int(std::clamp(std::thread::hardware_concurrency(), 1u, 16u))
+                            : 0;
 
     AVDictionary* opts = nullptr;
     setPrivateOptions(candidate.name, &opts);
@@ -207,6 +263,8 @@ bool VideoEncoder::openCandidate(const Candidate& candidate) {
     }
     context_ = std::move(ctx);
     frame_ = std::move(frame);
+    surfaces_ = std::move(surfaces);
+    surface_ = std::move(surface);
     packet_ = std::move(packet);
     name_ = candidate.name;
     // libx264 reads the context's rate fields before every frame and
@@ -216,7 +274,7 @@ bool VideoEncoder::openCandidate(const Candidate& candidate) {
 }
 
 bool VideoEncoder::inputIsNv12() const {
-    return context_ && context_->pix_fmt == AV_PIX_FMT_NV12;
+    return frame_ && frame_->format == AV_PIX_FMT_NV12;
 }
 
 void VideoEncoder::setBitrate(int64_t bitrate) {
@@ -261,17 +319,18 @@ bool VideoEncoder::applyPendingBitrate(bool& forceKeyframe) {
 
 namespace {
 
-// Below this many rows a split costs more in hand-over than it saves.
+// Below this many rows, or pixels, a split costs more in hand-over than it saves.
 constexpr int32_t kMinRowsToSplit = 256;
+constexpr int64_t kMinPixelsToSplit = 256 * 1024;
 
 }  // namespace
 
-SwsContext* VideoEncoder::makeScaler(int32_t sourceWidth, int32_t sourceHeight, int32_t width,
-                                     int32_t height) {
-    const bool sameSize = sourceWidth == width && sourceHeight == height;
-    SwsContext* scaler =
-        sws_getContext(sourceWidth, sourceHeight, AV_PIX_FMT_BGRA, width, height, context_->pix_fmt,
-                       sameSize ? SWS_POINT : SWS_BILINEAR, nullptr, nullptr, nullptr);
+SwsContext* VideoEncoder::makeScaler(int32_t sourceWidth, int32_t sourceHeight) {
+    const bool sameSize = sourceWidth == width_ && sourceHeight == height_;
+    SwsContext* scaler = sws_getContext(sourceWidth, sourceHeight, AV_PIX_FMT_BGRA, width_,
+                                        height_, AVPixelFormat(frame_->format),
+                                        sameSize ? SWS_POINT : SWS_BILINEAR, nullptr, nullptr,
+                                        nullptr);
     if (scaler) {
         const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
         // Source full-range RGB, destination limited-range BT.709 YCbCr, as
@@ -281,78 +340,61 @@ SwsContext* VideoEncoder::makeScaler(int32_t sourceWidth, int32_t sourceHeight, 
     return scaler;
 }
 
-VideoEncoder::Region* VideoEncoder::region(int32_t width) {
-    for (auto& r : regions_) {
-        if (r.width == width) {
-            return &r;
+bool VideoEncoder::scaleWhole(const CapturedFrame& frame) {
+    if (!scaler_ || scalerWidth_ != frame.width || scalerHeight_ != frame.height) {
+        scaler_.reset(makeScaler(frame.width, frame.height));
+        scalerWidth_ = scaler_ ? frame.width : 0;
+        scalerHeight_ = scaler_ ? frame.height : 0;
+        if (!scaler_) {
+            return false;
         }
     }
-    // A moving window keeps producing a handful of widths; a few scalers
-    // cover them without rebuilding one per frame.
-    if (regions_.size() >= 8) {
-        regions_.erase(regions_.begin());
-    }
-    Region r{width, qv::ffmpeg::SwsPtr(makeScaler(width, height_, width, height_)),
-             qv::ffmpeg::FramePtr(av_frame_alloc())};
-    if (!r.scaler || !r.scratch) {
-        return nullptr;
-    }
-    r.scratch->format = context_->pix_fmt;
-    r.scratch->width = width;
-    r.scratch->height = height_;
-    if (av_frame_get_buffer(r.scratch.get(), 0) < 0) {
-        return nullptr;
-    }
-    regions_.push_back(std::move(r));
-    return &regions_.back();
+    const uint8_t* src[4] = {frame.pixels, nullptr, nullptr, nullptr};
+    const int srcStride[4] = {frame.stride, 0, 0, 0};
+    return sws_scale(scaler_.get(), src, srcStride, 0, frame.height, frame_->data,
+                     frame_->linesize) > 0;
 }
 
-bool VideoEncoder::convertRows(SwsContext* scaler, const CapturedFrame& frame, int32_t top,
-                               int32_t bottom) {
-    // Point sampling at the same size maps every output row to its own input
-    // row, and 4:2:0 chroma rows to their own pair; so a band of even rows
-    // converts exactly as it would inside the whole picture, and each band
-    // is handed over as a picture of its own.
-    const uint8_t* src[4] = {frame.pixels + size_t(top) * size_t(frame.stride), nullptr, nullptr,
-                             nullptr};
-    const int srcStride[4] = {frame.stride, 0, 0, 0};
-    uint8_t* dst[4] = {nullptr, nullptr, nullptr, nullptr};
-    for (int plane = 0; plane < 4 && frame_->data[plane]; ++plane) {
-        const int rows = plane == 0 ? top : top / 2;
-        dst[plane] = frame_->data[plane] + size_t(rows) * size_t(frame_->linesize[plane]);
+void VideoEncoder::convertChanged(const CapturedFrame& frame) {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = width_;
+    int32_t bottom = height_;
+    if (keptValid_ && frame.changedBottom >= 0) {
+        top = frame.changedTop;
+        bottom = frame.changedBottom;
+        if (frame.changedRight >= 0) {
+            left = frame.changedLeft;
+            right = frame.changedRight;
+        }
     }
-    return sws_scale(scaler, src, srcStride, 0, bottom - top, dst, frame_->linesize) > 0;
-}
-
-bool VideoEncoder::convertNarrowRegion(const CapturedFrame& frame, int32_t left, int32_t top,
-                                       int32_t right, int32_t bottom) {
-    // As for bands of rows, columns starting on an even pixel convert on
-    // their own exactly as inside the whole picture.
-    const int32_t width = right - left;
-    Region* r = region(width);
-    if (!r || av_frame_make_writable(r->scratch.get()) < 0) {
-        return false;
+    const bool nv12 = frame_->format == AV_PIX_FMT_NV12;
+    const Yuv420Target target{frame_->data[0], frame_->linesize[0],
+                              frame_->data[1], frame_->linesize[1],
+                              nv12 ? nullptr : frame_->data[2], nv12 ? 0 : frame_->linesize[2]};
+    auto convert = [&frame, &target, left, right](int32_t from, int32_t to) {
+        convertBgraToYuv420(frame.pixels, frame.stride, frame.width, frame.height, target, left,
+                            from, right, to);
+    };
+    const int32_t rows = bottom - top;
+    const bool split = rows >= kMinRowsToSplit &&
+                       int64_t(rows) * int64_t(right - left) >= kMinPixelsToSplit &&
+                       std::thread::hardware_concurrency() > 1;
+    if (!split) {
+        convert(top, bottom);
+        return;
     }
-    const uint8_t* src[4] = {frame.pixels + size_t(top) * size_t(frame.stride) + size_t(left) * 4,
-                             nullptr, nullptr, nullptr};
-    const int srcStride[4] = {frame.stride, 0, 0, 0};
-    const int rows = bottom - top;
-    if (sws_scale(r->scaler.get(), src, srcStride, 0, rows, r->scratch->data,
-                  r->scratch->linesize) <= 0) {
-        return false;
+    if (!helper_) {
+        helper_ = std::make_unique<HelperThread>();
     }
-    const bool nv12 = context_->pix_fmt == AV_PIX_FMT_NV12;
-    for (int plane = 0; plane < 4 && frame_->data[plane]; ++plane) {
-        const bool luma = plane == 0;
-        // NV12 interleaves U and V, so its chroma rows have as many bytes as luma rows.
-        const size_t column = luma || nv12 ? size_t(left) : size_t(left / 2);
-        const int bytes = luma || nv12 ? width : width / 2;
-        uint8_t* dst = frame_->data[plane] +
-                       size_t(luma ? top : top / 2) * size_t(frame_->linesize[plane]) + column;
-        av_image_copy_plane(dst, frame_->linesize[plane], r->scratch->data[plane],
-                            r->scratch->linesize[plane], bytes, luma ? rows : rows / 2);
-    }
-    return true;
+    // Even, so that each half holds whole chroma rows.
+    const int32_t middle = (top + rows / 2) & ~1;
+    helper_->start([&convert, middle, bottom] {
+        convert(middle, bottom);
+        return true;
+    });
+    convert(top, middle);
+    helper_->wait();
 }
 
 bool VideoEncoder::fillFrame(const CapturedFrame& frame) {
@@ -372,69 +414,17 @@ bool VideoEncoder::fillFrame(const CapturedFrame& frame) {
     if (!frame.pixels) {
         return false;
     }
-    if (!scaler_ || scalerWidth_ != frame.width || scalerHeight_ != frame.height) {
-        scaler_.reset(makeScaler(frame.width, frame.height, width_, height_));
-        lowerScaler_.reset();
-        regions_.clear();
+    const bool ownFormat =
+        frame_->format == AV_PIX_FMT_NV12 || frame_->format == AV_PIX_FMT_YUV420P;
+    if (frame.width != width_ || frame.height != height_ || !ownFormat) {
         keptValid_ = false;
-        if (!scaler_) {
-            scalerWidth_ = scalerHeight_ = 0;
-            return false;
-        }
-        scalerWidth_ = frame.width;
-        scalerHeight_ = frame.height;
+        return scaleWhole(frame);
     }
-    const bool sameSize = frame.width == width_ && frame.height == height_;
-    if (!sameSize) {
-        const uint8_t* src[4] = {frame.pixels, nullptr, nullptr, nullptr};
-        const int srcStride[4] = {frame.stride, 0, 0, 0};
-        keptValid_ = sws_scale(scaler_.get(), src, srcStride, 0, frame.height, frame_->data,
-                               frame_->linesize) > 0;
-        return keptValid_;
-    }
-
-    int32_t left = 0;
-    int32_t top = 0;
-    int32_t right = width_;
-    int32_t bottom = height_;
-    if (keptValid_ && frame.changedBottom >= 0) {
-        top = std::max(0, frame.changedTop) & ~1;
-        bottom = std::min(height_, (frame.changedBottom + 1) & ~1);
-        if (frame.changedRight >= 0) {
-            // Edges on multiples of 16 pixels keep the converter's vector
-            // loads aligned (and are even, as the chroma needs).
-            left = std::max(0, frame.changedLeft) & ~15;
-            right = std::min(width_, (frame.changedRight + 15) & ~15);
-        }
-        if (bottom <= top || right <= left) {
-            return true;
-        }
-    }
-    bool ok = false;
-    if (left > 0 || right < width_) {
-        ok = convertNarrowRegion(frame, left, top, right, bottom);
-    } else if (bottom - top >= kMinRowsToSplit && std::thread::hardware_concurrency() > 1) {
-        if (!lowerScaler_) {
-            lowerScaler_.reset(makeScaler(frame.width, frame.height, width_, height_));
-        }
-        if (!helper_) {
-            helper_ = std::make_unique<HelperThread>();
-        }
-        if (lowerScaler_) {
-            const int32_t middle = (top + (bottom - top) / 2) & ~1;
-            helper_->start([this, &frame, middle, bottom] {
-                return convertRows(lowerScaler_.get(), frame, middle, bottom);
-            });
-            const bool upper = convertRows(scaler_.get(), frame, top, middle);
-            ok = helper_->wait() && upper;
-        } else {
-            ok = convertRows(scaler_.get(), frame, top, bottom);
-        }
-    } else {
-        ok = convertRows(scaler_.get(), frame, top, bottom);
-    }
-    keptValid_ = ok;
-    return ok;
+    // Straight from the source's memory into the encoder's picture, and only
+    // what changed since the picture it already holds.
+    convertChanged(frame);
+    keptValid_ = true;
+    return true;
 }
 
 bool VideoEncoder::encode(const CapturedFrame& frame, bool forceKeyframe, std::vector<uint8_t>& out,
@@ -453,16 +443,31 @@ bool VideoEncoder::encode(const CapturedFrame& frame, bool forceKeyframe, std::v
     if (!fillFrame(frame)) {
         return false;
     }
+    AVFrame* picture = frame_.get();
+    if (surfaces_) {
+        // The converted picture goes up into a surface from the pool.
+        av_frame_unref(surface_.get());
+        if (av_hwframe_get_buffer(surfaces_.get(), surface_.get(), 0) < 0 ||
+            av_hwframe_transfer_data(surface_.get(), frame_.get(), 0) < 0) {
+            return false;
+        }
+        picture = surface_.get();
+    }
     int64_t pts = frame.captureTime;
     if (pts <= lastPts_) {
         pts = lastPts_ + 1;
     }
     lastPts_ = pts;
-    frame_->pts = pts;
-    frame_->pict_type = forceKeyframe ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
-    frame_->key_frame = forceKeyframe ? 1 : 0;
+    picture->pts = pts;
+    picture->pict_type = forceKeyframe ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+    picture->key_frame = forceKeyframe ? 1 : 0;
 
-    if (avcodec_send_frame(context_.get(), frame_.get()) < 0) {
+    const int sent = avcodec_send_frame(context_.get(), picture);
+    if (surfaces_) {
+        // The encoder holds its own reference to the surface.
+        av_frame_unref(surface_.get());
+    }
+    if (sent < 0) {
         return false;
     }
     out.clear();

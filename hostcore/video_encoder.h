@@ -50,7 +50,7 @@ public:
     int64_t highestOutputPts() const { return highestOutputPts_; }
     bool liveBitrate() const { return liveBitrate_; }
     bool isOpen() const { return context_ != nullptr; }
-    // The picture last handed to the codec (for checks of the conversion).
+    // The converted picture last handed on (for checks of the conversion).
     const AVFrame* inputPicture() const { return frame_.get(); }
 
 private:
@@ -58,33 +58,26 @@ private:
     bool openCandidate(const Candidate& candidate);
     bool applyPendingBitrate(bool& forceKeyframe);
     bool fillFrame(const CapturedFrame& frame);
-    SwsContext* makeScaler(int32_t sourceWidth, int32_t sourceHeight, int32_t width,
-                           int32_t height);
-    bool convertRows(SwsContext* scaler, const CapturedFrame& frame, int32_t top, int32_t bottom);
+    bool scaleWhole(const CapturedFrame& frame);
+    void convertChanged(const CapturedFrame& frame);
+    SwsContext* makeScaler(int32_t sourceWidth, int32_t sourceHeight);
 
     Clock& clock_;
     CandidateLists candidates_;
     qv::ffmpeg::CodecContextPtr context_;
     qv::ffmpeg::FramePtr frame_;
     qv::ffmpeg::PacketPtr packet_;
+    // For encoders that take only GPU surfaces (VA-API): their pool and the
+    // surface each converted picture is uploaded into; null otherwise.
+    qv::ffmpeg::BufferPtr surfaces_;
+    qv::ffmpeg::FramePtr surface_;
+    // Only for pictures of another size than the encoder's, and for encoder
+    // formats the own converter does not write.
     qv::ffmpeg::SwsPtr scaler_;
-    // Same-size conversions of large pictures are split in two halves, the
-    // lower one converted on the helper with its own scaler, which roughly
-    // halves the conversion's share of the capture-to-packet time.
-    qv::ffmpeg::SwsPtr lowerScaler_;
+    // Large changed areas are split in two halves, the lower one converted
+    // on the helper, which roughly halves the conversion's share of the
+    // capture-to-packet time.
     std::unique_ptr<HelperThread> helper_;
-    // Changed regions narrower than the picture are converted into a
-    // scratch picture of their own width (the converter writes whole vectors,
-    // which would spill into the neighbouring pixels in place) and copied in.
-    struct Region {
-        int32_t width;
-        qv::ffmpeg::SwsPtr scaler;
-        qv::ffmpeg::FramePtr scratch;
-    };
-    std::vector<Region> regions_;
-    Region* region(int32_t width);
-    bool convertNarrowRegion(const CapturedFrame& frame, int32_t left, int32_t top, int32_t right,
-                             int32_t bottom);
     int32_t scalerWidth_ = 0;
     int32_t scalerHeight_ = 0;
     // The encoder frame holds the full conversion of the last CPU picture,

@@ -10,7 +10,9 @@ extern "C" {
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "annex_b.h"
@@ -125,6 +127,38 @@ TEST(VideoEncoder, HevcFallsBackToH264AndNothingOpensMeansFailure) {
     VideoEncoder none(qvhc::SystemClock::instance(), {{}, {{"no_such_encoder", false}}});
     EXPECT_FALSE(none.open(64, 48, 30, 1'000'000, false));
     EXPECT_EQ(none.name(), "");
+}
+
+// Hardware encoders come first in the list and are taken when they open;
+// what they produce is checked by FFmpeg's own decoder, picture and colour.
+TEST(VideoEncoder, HardwareEncoderIsChosenFirstWhenItOpens) {
+    const VideoEncoder::CandidateLists lists = VideoEncoder::platformCandidates();
+    if (!lists.h264.front().hardware) {
+        GTEST_SKIP() << "this machine has no hardware encoder: neither /dev/nvidiactl (NVENC) "
+                        "nor /dev/dri/renderD128 (VA-API) exists";
+    }
+    VideoEncoder encoder;
+    ASSERT_TRUE(encoder.open(640, 480, 30, 4'000'000, false));
+    EXPECT_EQ(encoder.name(), lists.h264.front().name);
+    SourcePicture screen(640, 480);
+    qvtest::TestDecoder decoder(false);
+    std::vector<qvtest::Picture> pictures;
+    Bytes out;
+    bool key = false;
+    for (int n = 0; n < 8 && pictures.empty(); ++n) {
+        if (encoder.encode(screen.frame(uint32_t(n), 1000 + n * 33'333), n == 0, out, key)) {
+            ASSERT_TRUE(decoder.decode(out, pictures));
+        }
+    }
+    ASSERT_FALSE(pictures.empty());
+    EXPECT_EQ(pictures[0].width, 640);
+    EXPECT_EQ(pictures[0].colorspace, AVCOL_SPC_BT709);
+    EXPECT_EQ(pictures[0].range, AVCOL_RANGE_MPEG);
+    // The encoder may hold frames back: compare with the frame that came out.
+    SourcePicture shown(640, 480);
+    shown.frame(qvtest::readFrameNumber(pictures[0]), 0);
+    const qvtest::Picture want = qvtest::expectedYuv709(shown.pixels, 640, 480);
+    EXPECT_GT(qvtest::psnr(pictures[0].y, want.y), 30.0);
 }
 
 TEST(VideoEncoder, OddSizeIsRoundedDownAndStrangeFramesAreRefused) {
@@ -267,8 +301,8 @@ Bytes inputPlanes(const VideoEncoder& encoder) {
 
 }  // namespace
 
-// The whole picture converted in one call, as the reference for the
-// encoder's conversion in bands and halves.
+// The whole picture converted in one call by swscale, as the reference for
+// the encoder's conversion of what changed.
 Bytes referencePlanes(const Bytes& bgra, int w, int h, AVPixelFormat format) {
     SwsContext* sws =
         sws_getContext(w, h, AV_PIX_FMT_BGRA, w, h, format, SWS_POINT, nullptr, nullptr, nullptr);
@@ -343,7 +377,16 @@ TEST(VideoEncoder, ConvertingOnlyWhatChangedEqualsConvertingTheWholePicture) {
             Bytes out;
             bool key = false;
             ASSERT_TRUE(encoder.encode(f, false, out, key));
-            EXPECT_TRUE(inputPlanes(encoder) == referencePlanes(screen.pixels, c.w, c.h, format));
+            // The encoder's own converter agrees with swscale to one code
+            // value; a stale or misplaced band would be far off.
+            const Bytes got = inputPlanes(encoder);
+            const Bytes want = referencePlanes(screen.pixels, c.w, c.h, format);
+            ASSERT_EQ(got.size(), want.size());
+            int worst = 0;
+            for (size_t i = 0; i < got.size(); ++i) {
+                worst = std::max(worst, std::abs(got[i] - want[i]));
+            }
+            EXPECT_LE(worst, 1);
         }
     }
 }
