@@ -24,6 +24,8 @@ public:
 
     UpdatePrompt(RunnerCalls& runner, QString serverName);
 
+    // Shortens how long a notice stays, for tests.
+    void setNoticeTime(std::chrono::milliseconds time) { noticeTimer_.setInterval(time); }
     // Nothing is asked or shown until the window can show it.
     void setContentReady(bool ready) { contentReady_ = ready; }
 
