@@ -38,10 +38,10 @@ set(CPACK_COMPONENT_DEVICE_GROUP device)
 set(CPACK_DEBIAN_HOST_PACKAGE_NAME quorlaven-host)
 set(CPACK_DEBIAN_HOST_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_HOST_DESCRIPTION "Remote desktop host for phones and tablets on the LAN
- Quorlaven Host lets paired phones and tablets on the local network see this
- computer's screen or one window as a live video stream, hear its sound and
- control it with keyboard, mouse and touch. The window and tray icon approve
- new devices; the program keeps itself current with signed updates.")
+Quorlaven Host lets paired phones and tablets on the local network see this
+computer's screen or one window as a live video stream, hear its sound and
+control it with keyboard, mouse and touch. The window and tray icon approve
+new devices; the program keeps itself current with signed updates.")
 # Loaded at run time, so no ELF file names them: the window's Qt Quick modules
 # and the Qt TLS backend's OpenSSL (for updates), the icon theme, and pkexec
 # for installing updates.
@@ -57,10 +57,10 @@ set(CPACK_DEBIAN_HOST_PACKAGE_CONTROL_EXTRA "${QV_HOST_PACKAGE_SCRIPTS}")
 set(CPACK_DEBIAN_DEVICE_PACKAGE_NAME quorlaven-device)
 set(CPACK_DEBIAN_DEVICE_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_DEVICE_DESCRIPTION "Device side of Quorlaven Host, for testing a host
- A command line that pairs with a Quorlaven Host, reconnects, reads its
- information, statistics and app list, streams and decodes its picture and
- sound, and sends input: the client side of the protocol, for people testing
- a host from another computer.")
+A command line that pairs with a Quorlaven Host, reconnects, reads its
+information, statistics and app list, streams and decodes its picture and
+sound, and sends input: the client side of the protocol, for people testing
+a host from another computer.")
 
 # Debian's policy files: copyright and changelog in each package's doc folder.
 string(TIMESTAMP QV_PACKAGE_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)

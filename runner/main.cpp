@@ -208,7 +208,6 @@ int main(int argc, char** argv) {
     // Everything is closed (sockets, the instance channel) before the new build starts.
     app.reset();
     restarter.exec();
-    std::fprintf(stderr, "quorlaven_host: the updated program could not be started again.
-");
+    std::fprintf(stderr, "quorlaven_host: the updated program could not be started again.\n");
     return 1;
 }

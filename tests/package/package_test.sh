@@ -36,11 +36,13 @@ install)
   touch "$root/var/lib/dpkg/status"
   chmod 700 "$work/home/run"
   # The libraries it links come from this machine; the root holds only the package.
-  dpkg --root="$root" --force-depends --log=/dev/null -i "$host_deb" >/dev/null
+  dpkg --root="$root" --force-depends --log=/dev/null -i "$host_deb" >/dev/null 2>&1
   dpkg --root="$root" -s quorlaven-host | grep -q '^Status: install ok installed'
-  program=$root/usr/lib/quorlaven-host/quorlaven_host
-  [ -x "$program" ] && [ -f "$root/usr/lib/quorlaven-host/libqv_hostcore.so" ]
-  [ -f "$root/usr/share/applications/quorlaven-host.desktop" ]
+  # Through the command path's link, which leads to the program beside its libraries.
+  program=$root/usr/bin/quorlaven_host
+  test -x "$program"
+  test -f "$(dirname "$(readlink -f "$program")")/libqv_hostcore.so"
+  test -f "$root/usr/share/applications/quorlaven-host.desktop"
   port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
   env -i PATH=/usr/bin:/bin HOME="$work/home" XDG_CONFIG_HOME="$work/home/config" \
     XDG_DATA_HOME="$work/home/data" XDG_STATE_HOME="$work/home/state" \

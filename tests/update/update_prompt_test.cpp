@@ -45,10 +45,12 @@ TEST_F(UpdatePromptTest, TheDialogNamesTheBuildAndServerAndReturnsTheAnswer) {
         offer.version = QStringLiteral("0.2.0 (53)");
         bool done = false;
         bool answer = !install;
-        auto asking = [&]() -> QCoro::Task<> {
+        // Named: the coroutine refers to the lambda that made it.
+        auto ask = [&]() -> QCoro::Task<> {
             answer = co_await prompt.askToInstall(offer);
             done = true;
-        }();
+        };
+        auto asking = ask();
         ASSERT_TRUE(prompt.isOpen());
         EXPECT_EQ(prompt.title(), QStringLiteral("Quorlaven Host 0.2.0 (53) is available"));
         EXPECT_TRUE(prompt.explanation().contains(QStringLiteral("updates.example.net")));
