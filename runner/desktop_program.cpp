@@ -33,10 +33,16 @@ DesktopProgram::DesktopProgram(HostApplication& host, Options options)
       channel_(window_, tray_, std::move(options.autostart), std::move(options.service)),
       calls_(channel_.channel()),
       screen_(hostView(host), calls_, language_),
-      prompt_(host.pairing(), calls_) {
+      prompt_(host.pairing(), calls_),
+      updatePrompt_(calls_, options.updates.serverName()),
+      updater_(std::move(options.updates), host.preferences(), updatePrompt_,
+               std::move(options.installCommand)) {
     channel_.channel().setApplicationHandler(
         [this](const QString& method, const QVariant& argument) {
-            screen_.handleRunnerCall(method, argument);
+            if (method == QLatin1String("checkForUpdates"))
+                updater_.checkNow();
+            else
+                screen_.handleRunnerCall(method, argument);
             return MethodResult::of();
         });
     connect(&tray_, &TrayIcon::quitRequested, this, &DesktopProgram::quitRequested);
@@ -46,6 +52,7 @@ DesktopProgram::DesktopProgram(HostApplication& host, Options options)
             return std::nullopt;
         return status.value.toString();
     });
+    connect(&updater_, &Updater::installed, this, &DesktopProgram::restartRequested);
 }
 
 DesktopProgram::~DesktopProgram() {
@@ -60,9 +67,11 @@ bool DesktopProgram::start(QString* error) {
     // Once per process: the style cannot change after the first window.
     if (QQuickStyle::name().isEmpty())
         QQuickStyle::setStyle(QStringLiteral("Material"));
-    window_.setInitialProperties({{QStringLiteral("mainScreen"), QVariant::fromValue(&screen_)},
-                                  {QStringLiteral("pairingPrompt"), QVariant::fromValue(&prompt_)},
-                                  {QStringLiteral("colorScheme"), QVariant::fromValue(&scheme_)}});
+    window_.setInitialProperties(
+        {{QStringLiteral("mainScreen"), QVariant::fromValue(&screen_)},
+         {QStringLiteral("pairingPrompt"), QVariant::fromValue(&prompt_)},
+         {QStringLiteral("updatePrompt"), QVariant::fromValue(&updatePrompt_)},
+         {QStringLiteral("colorScheme"), QVariant::fromValue(&scheme_)}});
     window_.setSource(QUrl(QStringLiteral("qrc:/qv/ui/Main.qml")));
     if (window_.status() != QQuickView::Ready || !window_.rootObject()) {
         QStringList reasons;
@@ -79,6 +88,8 @@ bool DesktopProgram::start(QString* error) {
 void DesktopProgram::contentReady() {
     screen_.start();
     prompt_.setContentReady(true);
+    updatePrompt_.setContentReady(true);
+    updater_.start();
     if (!startHidden_)
         window_.showForward();
 }

@@ -9,6 +9,9 @@
 #include "app/ui/main_screen.h"
 #include "app/ui/pairing_prompt.h"
 #include "app/ui/runner_calls.h"
+#include "app/ui/update_prompt.h"
+#include "app/update/update_source.h"
+#include "app/update/updater.h"
 #include "runner/host_system_channel.h"
 #include "runner/main_window.h"
 #include "runner/tray_icon.h"
@@ -19,7 +22,7 @@ class HostApplication;
 
 // The program as a person sees it on a desktop: the main window with the
 // application's screens, the tray icon, and the channel between them, in the
-// user's language. "Quit" in the tray asks the program to end.
+// user's language, and the updater. "Quit" in the tray asks the program to end.
 class DesktopProgram : public QObject {
     Q_OBJECT
 public:
@@ -28,6 +31,8 @@ public:
         QStringList languages = QLocale::system().uiLanguages();  // most preferred first
         AutostartEntry autostart = AutostartEntry::forThisProgram();
         LockScreenService service = LockScreenService::forThisProgram();
+        UpdateSource updates = UpdateSource::fromBuildSettings();
+        QStringList installCommand = UpdateInstaller::buildCommand();
     };
 
     DesktopProgram(HostApplication& host, Options options);
@@ -42,10 +47,14 @@ public:
     HostSystemChannel& systemChannel() { return channel_; }
     MainScreen& mainScreen() { return screen_; }
     PairingPrompt& pairingPrompt() { return prompt_; }
+    UpdatePrompt& updatePrompt() { return updatePrompt_; }
+    Updater& updater() { return updater_; }
     ColorScheme& colorScheme() { return scheme_; }
 
 signals:
     void quitRequested();
+    // A new build was installed: the program should end and start again.
+    void restartRequested();
 
 private:
     void contentReady();
@@ -61,6 +70,8 @@ private:
     ColorScheme scheme_;
     MainScreen screen_;
     PairingPrompt prompt_;
+    UpdatePrompt updatePrompt_;
+    Updater updater_;
 };
 
 }  // namespace qv

@@ -10,6 +10,7 @@
 #include "runner/desktop_program.h"
 #include "runner/headless_console.h"
 #include "runner/instance_channel.h"
+#include "runner/program_restart.h"
 #include "runner/termination_signals.h"
 
 namespace {
@@ -87,8 +88,9 @@ int runHeadless(QCoreApplication& app) {
     return code;
 }
 
-// The desktop program: window, tray and pairing prompt.
-int runDesktop(QApplication& app, bool background) {
+// The desktop program: window, tray and pairing prompt. `restart` is set when
+// the program ends because a new build was installed.
+int runDesktop(QApplication& app, bool background, bool& restart) {
     QApplication::setQuitOnLastWindowClosed(false);
     // The capture outlives the host that listens to it.
     qv::AudioCaptureChannel audio;
@@ -124,6 +126,10 @@ int runDesktop(QApplication& app, bool background) {
         quitCleanly(*host);
     };
     QObject::connect(desktop.get(), &qv::DesktopProgram::quitRequested, &app, quit);
+    QObject::connect(desktop.get(), &qv::DesktopProgram::restartRequested, &app, [&] {
+        restart = true;
+        quit();
+    });
     qv::TerminationSignals termination;
     QObject::connect(&termination, &qv::TerminationSignals::received, &app, quit);
     startHosting(*host);
@@ -136,6 +142,7 @@ int runDesktop(QApplication& app, bool background) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const qv::ProgramRestart restarter(argc, argv);
     // The window and tray need a display; everything else works without one.
     bool headlessAsked = false;
     for (int i = 1; i < argc; ++i) {
@@ -193,5 +200,14 @@ int main(int argc, char** argv) {
                      "set). Start it with --headless to run in this terminal.\n");
         return 2;
     }
-    return runDesktop(static_cast<QApplication&>(*app), parser.isSet(background));
+    bool restart = false;
+    const int code =
+        runDesktop(static_cast<QApplication&>(*app), parser.isSet(background), restart);
+    if (!restart)
+        return code;
+    // Everything is closed (sockets, the instance channel) before the new build starts.
+    app.reset();
+    restarter.exec();
+    std::fprintf(stderr, "quorlaven_host: the updated program could not be started again.\n");
+    return 1;
 }

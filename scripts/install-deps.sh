@@ -22,6 +22,7 @@ packages=(
   libxcomposite-dev
   xvfb x11-xserver-utils x11-utils xdotool imagemagick
   openbox trayer python3-dbusmock libglib2.0-bin desktop-file-utils python3-pyatspi at-spi2-core
+  dpkg-dev fakeroot lintian
 )
 
 missing=()

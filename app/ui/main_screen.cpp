@@ -64,7 +64,6 @@ void MainScreen::handleRunnerCall(const QString& method, const QVariant& argumen
             emit windowVisibleChanged();
         }
     }
-    // "checkForUpdates" has nothing to start until the host has an updater.
 }
 
 void MainScreen::refresh() {

@@ -9,6 +9,7 @@ Rectangle {
     id: root
     required property QtObject mainScreen
     required property QtObject pairingPrompt
+    required property QtObject updatePrompt
     required property QtObject colorScheme
 
     readonly property bool dark: colorScheme.dark
@@ -260,5 +261,39 @@ Rectangle {
         Material.accent: root.Material.accent
         Material.foreground: root.Material.foreground
         prompt: root.pairingPrompt
+    }
+
+    UpdateDialog {
+        parent: Overlay.overlay
+        Material.theme: root.Material.theme
+        Material.accent: root.Material.accent
+        Material.foreground: root.Material.foreground
+        prompt: root.updatePrompt
+    }
+
+    // The updater's short notices, at the bottom of the window for a few seconds.
+    Rectangle {
+        objectName: "updateNotice"
+        visible: root.updatePrompt.notice !== ""
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 16
+        width: Math.min(noticeText.implicitWidth + 32, root.width - 32)
+        height: noticeText.implicitHeight + 20
+        radius: 6
+        color: root.dark ? "#E6E9EE" : "#2B3038"
+        Label {
+            id: noticeText
+            anchors.fill: parent
+            anchors.margins: 10
+            anchors.leftMargin: 16
+            anchors.rightMargin: 16
+            text: root.updatePrompt.notice
+            color: root.dark ? "#15181C" : "#FFFFFF"
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
+        }
     }
 }

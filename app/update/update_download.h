@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+#include <chrono>
+#include <optional>
+
+#include "app/update/update_offer.h"
+#include "app/update/update_source.h"
+
+namespace qv {
+
+inline constexpr std::chrono::seconds kDownloadTimeout{15};
+inline constexpr char kUpdateFolderPrefix[] = "quorlaven-update-";
+
+// Verifies the offer again, downloads its package into a new folder
+// "quorlaven-update-*" under `tempRoot`, hashing while it writes, and returns
+// the package's path when the digest matches the signed one. On any failure
+// the folder is gone again and the result is empty.
+QCoro::Task<std::optional<QString>> downloadUpdate(const UpdateSource& source, UpdateOffer offer,
+                                                   QString tempRoot);
+
+}  // namespace qv

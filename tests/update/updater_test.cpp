@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include "app/settings/preference_keys.h"
+#include "app/settings/preferences.h"
+#include "app/update/update_download.h"
+#include "app/update/update_front.h"
+#include "app/update/updater.h"
+#include "support/event_loop.h"
+#include "update_server.h"
+
+namespace qv {
+namespace {
+
+using Notice = UpdateFront::Notice;
+using test::UpdateServer;
+
+const QByteArray kPackage("the new build's package");
+
+// The window as the updater sees it: answers the question as told and
+// remembers what it was asked and shown.
+class RecordingFront : public UpdateFront {
+public:
+    QString versionText() override { return QStringLiteral("0.1.0 (52)"); }
+    bool available() const override { return true; }
+    void showWindow() override { ++shown; }
+    QCoro::Task<bool> askToInstall(const UpdateOffer& offer) override {
+        asked.push_back(offer.build);
+        co_return install;
+    }
+    void notify(Notice notice) override { notices.push_back(notice); }
+
+    bool install = false;
+    int shown = 0;
+    std::vector<qint64> asked;
+    std::vector<Notice> notices;
+};
+
+class UpdaterFlow : public testing::Test {
+protected:
+    UpdaterFlow() {
+        preferences = Preferences::openFile(work.filePath(QStringLiteral("prefs.ini")));
+        QDir(work.path()).mkdir(QStringLiteral("tmp"));
+        // The installer stands in for pkexec: it records its arguments and a
+        // copy of the package it was given, and exits with the code asked for.
+        writeScript(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1/args'\n"
+                                   "for last; do :; done\ncp \"$last\" '%1/installed.deb'\n"
+                                   "exit $(cat '%1/exit' 2>/dev/null || echo 0)\n")
+                        .arg(work.path()));
+    }
+
+    std::unique_ptr<Updater> makeUpdater(UpdateSchedule schedule = {}) {
+        const QString installer = work.filePath(QStringLiteral("installer"));
+        auto updater =
+            std::make_unique<Updater>(server.source(), *preferences, front,
+                                      QStringList{installer, QStringLiteral("apt-get"),
+                                                  QStringLiteral("install"), QStringLiteral("-y")},
+                                      schedule);
+        updater->setTempRoot(tempRoot());
+        return updater;
+    }
+
+    QString tempRoot() const { return work.filePath(QStringLiteral("tmp")); }
+    QStringList updateFolders() const {
+        return QDir(tempRoot())
+            .entryList({QString::fromLatin1(kUpdateFolderPrefix) + '*'},
+                       QDir::Dirs | QDir::NoDotAndDotDot);
+    }
+    QByteArray read(const char* name) const {
+        QFile file(work.filePath(QString::fromLatin1(name)));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    void writeScript(const QString& text) {
+        QFile file(work.filePath(QStringLiteral("installer")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.toUtf8());
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    void runCheck(Updater& updater, bool manual = true) {
+        QSignalSpy done(&updater, &Updater::checkDone);
+        if (manual)
+            updater.checkNow();
+        ASSERT_TRUE(test::runUntil([&] { return !done.isEmpty(); }, std::chrono::seconds(15)));
+    }
+
+    QTemporaryDir work;
+    UpdateServer server;
+    std::unique_ptr<Preferences> preferences;
+    RecordingFront front;
+};
+
+TEST_F(UpdaterFlow, AnAutomaticCheckOffersEachBuildOnceAndAManualCheckAgain) {
+    const UpdateSchedule fast{std::chrono::milliseconds(1), std::chrono::milliseconds(20)};
+    // Automatic checks until `count` have ended.
+    auto runAutomatic = [&](int count) {
+        auto updater = makeUpdater(fast);
+        QSignalSpy done(updater.get(), &Updater::checkDone);
+        updater->start();
+        ASSERT_TRUE(test::runUntil([&] { return done.size() >= count; }, std::chrono::seconds(20)));
+    };
+
+    server.serveManifest(server.publish(kPackage, 53));
+    // The first check and two daily ones: only the first asks.
+    runAutomatic(3);
+    EXPECT_EQ(front.asked, std::vector<qint64>{53});
+    EXPECT_EQ(front.shown, 1);
+    EXPECT_EQ(preferences->integer(prefkeys::kUpdateOffered), 53);
+    EXPECT_TRUE(front.notices.empty());
+    // Declined, and still not offered again after a restart of the program.
+    runAutomatic(1);
+    EXPECT_EQ(front.asked, std::vector<qint64>{53});
+
+    runCheck(*makeUpdater());
+    EXPECT_EQ(front.asked, (std::vector<qint64>{53, 53}));
+
+    // A newer build is offered automatically again.
+    server.serveManifest(server.publish(kPackage, 54));
+    runAutomatic(2);
+    EXPECT_EQ(front.asked, (std::vector<qint64>{53, 53, 54}));
+    EXPECT_TRUE(read("args").isEmpty());
+}
+
+TEST_F(UpdaterFlow, AManualCheckWithoutAnOfferSaysUpToDate) {
+    server.serveManifest(server.publish(kPackage, 52));
+    auto updater = makeUpdater();
+    runCheck(*updater);
+    EXPECT_TRUE(front.asked.empty());
+    EXPECT_EQ(front.notices, std::vector<Notice>{Notice::UpToDate});
+}
+
+TEST_F(UpdaterFlow, AVerifiedPackageGoesToTheInstallerAndTheHostRestartsAfter) {
+    server.serveManifest(server.publish(kPackage));
+    front.install = true;
+    auto updater = makeUpdater();
+    QSignalSpy installed(updater.get(), &Updater::installed);
+    runCheck(*updater);
+    ASSERT_TRUE(test::runUntil([&] { return !installed.isEmpty(); }, std::chrono::seconds(10)));
+
+    const QList<QByteArray> args = read("args").split('\n');
+    ASSERT_EQ(args.size(), 5);  // four arguments and the last line feed
+    EXPECT_EQ(args[0], "apt-get");
+    EXPECT_EQ(args[1], "install");
+    EXPECT_EQ(args[2], "-y");
+    EXPECT_TRUE(args[3].startsWith(tempRoot().toUtf8() + "/quorlaven-update-")) << args[3].data();
+    EXPECT_TRUE(args[3].endsWith("/quorlaven-host-update-53.deb")) << args[3].data();
+    EXPECT_EQ(read("installed.deb"), kPackage);
+    EXPECT_EQ(front.notices, std::vector<Notice>{Notice::Downloading});
+    // Installed: the folder has served its purpose.
+    EXPECT_TRUE(updateFolders().isEmpty());
+}
+
+TEST_F(UpdaterFlow, AFailedDownloadOrInstallLeavesNoFolderAndSaysSo) {
+    front.install = true;
+    auto updater = makeUpdater();
+    QSignalSpy installed(updater.get(), &Updater::installed);
+
+    // The package on the server is not the one that was signed.
+    test::Manifest tampered = server.publish(kPackage);
+    server.publish("another package");
+    server.serveManifest(tampered);
+    runCheck(*updater);
+    EXPECT_EQ(front.notices, (std::vector<Notice>{Notice::Downloading, Notice::NotVerified}));
+    EXPECT_TRUE(read("args").isEmpty());
+    EXPECT_TRUE(updateFolders().isEmpty());
+
+    // The package is gone from the server.
+    test::Manifest missing = server.publish(kPackage);
+    missing.url += ".missing";
+    missing.signature = UpdateServer::base64(server.sign(missing.build, missing.sha256));
+    server.serveManifest(missing);
+    front.notices.clear();
+    runCheck(*updater);
+    EXPECT_EQ(front.notices, (std::vector<Notice>{Notice::Downloading, Notice::NotVerified}));
+    EXPECT_TRUE(updateFolders().isEmpty());
+
+    // The installer fails.
+    server.serveManifest(server.publish(kPackage));
+    QFile exitCode(work.filePath(QStringLiteral("exit")));
+    ASSERT_TRUE(exitCode.open(QIODevice::WriteOnly));
+    exitCode.write("100\n");
+    exitCode.close();
+    front.notices.clear();
+    runCheck(*updater);
+    ASSERT_TRUE(test::runUntil([&] { return front.notices.size() == 2; }));
+    EXPECT_EQ(front.notices, (std::vector<Notice>{Notice::Downloading, Notice::NotVerified}));
+    EXPECT_FALSE(read("args").isEmpty());
+    ASSERT_TRUE(test::runUntil([&] { return updateFolders().isEmpty(); }));
+    EXPECT_TRUE(installed.isEmpty());
+}
+
+}  // namespace
+}  // namespace qv
