@@ -10,6 +10,7 @@
 #include "app/stream_host_test.h"
 #include "protocol/message_type.h"
 #include "protocol/protocol_error.h"
+#include "support/logind_stand_in.h"
 #include "support/manual_clock.h"
 
 namespace qv {
@@ -74,8 +75,8 @@ TEST(LockStateTest, AsksForTheServiceStatusAtMostEveryFifteenSecondsAndLogsChang
 
 class LockScreenTest : public test::StreamHostTest {
 protected:
-    LockScreenTest()
-        : StreamHostTest(test::kScripted,
+    explicit LockScreenTest(QString library = test::kScripted)
+        : StreamHostTest(std::move(library),
                          StreamController::Hooks{{}, {}, [this] { return lockState.evaluate(); }}) {}
 
     void SetUp() override {
@@ -242,6 +243,47 @@ TEST_F(LockScreenTest, AnUnlockThatWorksEndsTheWaitSilentlyAndRestartsThePicture
     until(d, msg::kStreamStarted);
     lockClock.advance(16s);
     EXPECT_FALSE(noticeArrives(d, 2, 300ms));
+}
+
+// The real library asks a logind stand-in; the picture is synthetic.
+class LockScreenWithLogindTest : public LockScreenTest {
+protected:
+    LockScreenWithLogindTest() : LockScreenTest(QStringLiteral(QV_BIN_DIR "/libqv_hostcore.so")) {}
+    void SetUp() override {
+        ASSERT_TRUE(logind.ok()) << "could not start the logind stand-in (scripts/start-logind-mock.sh)";
+        qputenv("QVHC_CAPTURE", "synthetic");
+        qputenv("QVHC_SYNTHETIC_SIZE", "320x240");
+        qunsetenv("XDG_SESSION_ID");
+        LockScreenTest::SetUp();
+        // Each check is a few calls into the stand-in, a Python process.
+        stream.setLockPollInterval(250ms);
+    }
+    void TearDown() override {
+        qunsetenv("QVHC_CAPTURE");
+        qunsetenv("QVHC_SYNTHETIC_SIZE");
+    }
+    bool inhibited() { return logind.inhibitors().find("'idle:sleep'") != std::string::npos; }
+
+    test::LogindStandIn logind;
+};
+
+TEST_F(LockScreenWithLogindTest, TheSessionsLockedHintStopsAndRestartsThePictureWhileKeepingAwake) {
+    logind.addSession("c1", int(getuid()), "me", true);
+    auto d = connectDevice();
+    send(d, msg::kStreamStart, "{}");
+    EXPECT_TRUE(parseJson(until(d, msg::kStreamStarted).back().payload.span())->contains("codec"));
+    EXPECT_TRUE(inhibited()) << logind.inhibitors();
+    EXPECT_EQ(lockNotice(d), 0);
+
+    logind.setLockedHint("c1", true);
+    EXPECT_EQ(lockNotice(d), 1);
+    logind.setLockedHint("c1", false);
+    EXPECT_EQ(lockNotice(d), 0);
+    until(d, msg::kStreamStarted);
+    until(d, msg::kVideoPacket);
+
+    send(d, msg::kStreamStop, "");
+    EXPECT_TRUE(runUntil([this] { return !inhibited(); }, 5s)) << logind.inhibitors();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "host_core_library.h"
+#include "support/logind_stand_in.h"
 #include "xvfb_server.h"
 
 // Last: Xlib's macros clash with gtest's names.
@@ -20,72 +21,6 @@
 #include <X11/extensions/scrnsaver.h>
 
 namespace {
-
-std::string run(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p)
-        return out;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
-        out.append(buffer, n);
-    pclose(p);
-    return out;
-}
-
-std::string assignment(const std::string& text, const std::string& name) {
-    const auto at = text.find(name + "=");
-    if (at == std::string::npos)
-        return {};
-    const auto start = at + name.size() + 1;
-    return text.substr(start, text.find('\n', start) - start);
-}
-
-// A logind stand-in whose bus is the process's system bus while it lives.
-class LogindStandIn {
-public:
-    LogindStandIn() {
-        const std::string out = run("bash " QV_SOURCE_DIR "/scripts/start-logind-mock.sh");
-        address_ = assignment(out, "DBUS_SYSTEM_BUS_ADDRESS");
-        busPid_ = std::atoi(assignment(out, "QV_LOGIND_BUS_PID").c_str());
-        mockPid_ = std::atoi(assignment(out, "QV_LOGIND_PID").c_str());
-        if (!address_.empty())
-            setenv("DBUS_SYSTEM_BUS_ADDRESS", address_.c_str(), 1);
-    }
-    ~LogindStandIn() {
-        unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
-        if (mockPid_ > 0)
-            kill(mockPid_, SIGTERM);
-        if (busPid_ > 0)
-            kill(busPid_, SIGTERM);
-    }
-    bool ok() const { return !address_.empty() && mockPid_ > 0; }
-
-    // gdbus call on the stand-in; returns what it printed.
-    std::string call(const std::string& path, const std::string& method,
-                     const std::string& args = {}) {
-        return run("gdbus call --address '" + address_ + "' --dest org.freedesktop.login1" +
-                   " --object-path " + path + " --method " + method + " " + args + " 2>&1");
-    }
-    void addSession(const std::string& id, int uid, const std::string& user, bool active) {
-        call("/org/freedesktop/login1", "org.freedesktop.DBus.Mock.AddSession",
-             id + " seat0 " + std::to_string(uid) + " " + user + (active ? " true" : " false"));
-    }
-    void setSession(const std::string& id, const std::string& property,
-                    const std::string& variant) {
-        call("/org/freedesktop/login1/session/" + id, "org.freedesktop.DBus.Properties.Set",
-             "org.freedesktop.login1.Session " + property + " \"" + variant + "\"");
-    }
-    std::string inhibitors() {
-        return call("/org/freedesktop/login1", "org.freedesktop.login1.Manager.ListInhibitors");
-    }
-
-private:
-    std::string address_;
-    int busPid_ = -1;
-    int mockPid_ = -1;
-};
 
 class SessionLockTest : public ::testing::Test {
 protected:
@@ -95,17 +30,15 @@ protected:
         unsetenv("XDG_SESSION_ID");
     }
     qvtest::HostCoreLibrary& lib = qvtest::HostCoreLibrary::get();
-    LogindStandIn logind;
+    qv::test::LogindStandIn logind;
 };
 
 TEST_F(SessionLockTest, FollowsTheLockedHintOfTheUsersSession) {
     logind.addSession("c1", int(getuid()), "me", true);
     EXPECT_EQ(lib.sessionLocked(), 0);
-    logind.call("/org/freedesktop/login1/session/c1", "org.freedesktop.login1.Session.SetLockedHint",
-                "true");
+    logind.setLockedHint("c1", true);
     EXPECT_EQ(lib.sessionLocked(), 1);
-    logind.call("/org/freedesktop/login1/session/c1", "org.freedesktop.login1.Session.SetLockedHint",
-                "false");
+    logind.setLockedHint("c1", false);
     EXPECT_EQ(lib.sessionLocked(), 0);
 }
 
