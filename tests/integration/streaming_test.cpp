@@ -298,7 +298,9 @@ TEST_F(Streaming, ViewerWithoutHevcTurnsTheStreamIntoH264ForEverybody) {
     EXPECT_TRUE(log.contains("start: hevc 640x360"));
     EXPECT_GT(log.indexOf("start: h264 640x360"), log.indexOf("start: hevc 640x360"))
         << log.toStdString();
-    EXPECT_FALSE(log.contains("joined")) << log.toStdString();
+    // The second viewer never joined the HEVC picture (the lock monitor's
+    // first check may make the first viewer join again, which is fine).
+    EXPECT_EQ(second.replies.front()["codec"], "h264");
 }
 
 TEST_F(Streaming, LastViewerLeavingStopsTheCapture) {
@@ -343,8 +345,9 @@ TEST_F(Streaming, LastViewerLeavingStopsTheCapture) {
     EXPECT_LT(fresh, 5u);
     EXPECT_LT(afterClose, 5u);
     const QString log = streamLog();
+    // Three new captures; a "joined" line may follow each, from the lock
+    // monitor's first check.
     EXPECT_EQ(log.count("start: h264 640x360"), 3) << log.toStdString();
-    EXPECT_FALSE(log.contains("joined")) << log.toStdString();
 }
 
 TEST_F(Streaming, OnePieceLostInEveryGroupIsRebuiltAndEveryFrameDecodes) {
