@@ -19,12 +19,15 @@ Dialog {
     title: prompt.title
     onOpened: laterButton.forceActiveFocus()
 
-    contentItem: Label {
-        // Wraps at the dialog's own width rather than growing it.
-        width: dialog.availableWidth
-        text: dialog.prompt.explanation
-        wrapMode: Text.Wrap
-        Keys.onEscapePressed: dialog.prompt.answer(false)
+    // A layout wraps the text at the dialog's own width rather than growing
+    // it, without the label's height feeding back into that width.
+    contentItem: ColumnLayout {
+        Label {
+            Layout.fillWidth: true
+            text: dialog.prompt.explanation
+            wrapMode: Text.Wrap
+            Keys.onEscapePressed: dialog.prompt.answer(false)
+        }
     }
     footer: DialogButtonBox {
         Button {
