@@ -22,6 +22,7 @@ packages=(
   libxcomposite-dev
   xvfb x11-xserver-utils x11-utils xdotool imagemagick
   openbox trayer python3-dbusmock desktop-file-utils python3-pyatspi at-spi2-core
+  libatspi2.0-dev python3-gi gir1.2-gtk-3.0
 )
 
 missing=()

@@ -77,6 +77,10 @@ HostCoreLibrary& HostCoreLibrary::get() {
         resolve(handle, "qvhc_window_fit", l.windowFit);
         resolve(handle, "qvhc_windows_restore", l.windowsRestore);
         resolve(handle, "qvhc_machine_stats", l.machineStats);
+        resolve(handle, "qvhc_menu", l.menu);
+        resolve(handle, "qvhc_menu_pick", l.menuPick);
+        resolve(handle, "qvhc_text_state", l.textState);
+        resolve(handle, "qvhc_text_edit", l.textEdit);
         return l;
     }();
     return lib;

@@ -36,6 +36,10 @@ struct HostCoreLibrary {
     decltype(&qvhc_window_fit) windowFit = nullptr;
     decltype(&qvhc_windows_restore) windowsRestore = nullptr;
     decltype(&qvhc_machine_stats) machineStats = nullptr;
+    decltype(&qvhc_menu) menu = nullptr;
+    decltype(&qvhc_menu_pick) menuPick = nullptr;
+    decltype(&qvhc_text_state) textState = nullptr;
+    decltype(&qvhc_text_edit) textEdit = nullptr;
 
     // Loads the library once per process; aborts the test on failure.
     static HostCoreLibrary& get();
