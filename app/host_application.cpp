@@ -50,7 +50,8 @@ HostApplication::HostApplication(RunnerChannels runner)
         return hostCore_->hasExport("qvhc_session_locked") && hostCore_->machine().sessionLocked();
     };
     lists_ = std::make_unique<AppsAndWindows>(*hostCore_, stream_.get(), clock_, locked);
-    stats_ = std::make_unique<StatsFeed>(hostCore_->available() ? hostCore_.get() : nullptr, locked);
+    stats_ =
+        std::make_unique<StatsFeed>(hostCore_->available() ? hostCore_.get() : nullptr, locked);
     QObject::connect(&server, &HostServer::connectionClosed, stats_.get(),
                      [this](ControlConnection& connection) { stats_->leave(connection); });
     QObject::connect(&server, &HostServer::connectionClosed, lists_.get(),
@@ -58,7 +59,7 @@ HostApplication::HostApplication(RunnerChannels runner)
     // Nothing locks yet: the lock screen is never shown.
     dispatcher_ = std::make_unique<RequestDispatcher>(
         messageTable(MessageHandlers{&clockProbe_, stream_.get(), input_.get(), audio_.get(),
-                                     lists_.get(), stats_.get()}),
+                                     lists_.get(), stats_.get(), text_.get(), menus_.get()}),
         RequestDispatcher::HostState{
             [] { return false; },
             [this](const ControlConnection& c) { return viewers_.contains(c); },
@@ -89,8 +90,9 @@ void HostApplication::wireHandshakes() {
         if (!hostCore_->available())
             return buildHostInfo(HostIdentity::current(*preferences_), hostAddresses(), nullptr);
         // Touch is asked at every exchange: a touch screen can come and go.
-        const HostCoreFeatures features{hostCore_->input().touchAvailable(),
-                                        hostCore_->hasExport("qvhc_menu")};
+        // Menus are offered whenever the library is there; a library that
+        // cannot read them answers every request with an empty menu.
+        const HostCoreFeatures features{hostCore_->input().touchAvailable(), true};
         return buildHostInfo(HostIdentity::current(*preferences_), hostAddresses(), &features);
     });
 }
@@ -109,6 +111,11 @@ void HostApplication::wireStream() {
     QObject::connect(&server, &HostServer::connectionClosed, stream_.get(),
                      [this](ControlConnection& connection) { stream_->leave(connection); });
     input_ = std::make_unique<InputController>(hostCore_->input(), *stream_);
+    text_ = std::make_unique<TextBridge>(*hostCore_, *stream_);
+    stream_->setViewerHooks(StreamController::ViewerHooks{
+        [this](ControlConnection& viewer) { text_->viewerStarted(viewer); },
+        [this] { text_->viewersGone(); }});
+    menus_ = std::make_unique<WindowMenus>(*hostCore_, *stream_);
 }
 
 QCoro::Task<> HostApplication::start() {

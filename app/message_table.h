@@ -12,6 +12,8 @@ class ClockProbe;
 class InputController;
 class StatsFeed;
 class StreamController;
+class TextBridge;
+class WindowMenus;
 
 // The objects that handle device messages; a null one is a subsystem that is
 // not there (no host core library), and its messages are dropped.
@@ -22,6 +24,8 @@ struct MessageHandlers {
     AudioPipeline* audio = nullptr;
     AppsAndWindows* lists = nullptr;
     StatsFeed* stats = nullptr;
+    TextBridge* text = nullptr;
+    WindowMenus* menus = nullptr;
 };
 
 // Every message type a device may send: its audience, whether it is dropped

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <future>
 
+#include <pthread.h>
+
 namespace qvhc {
 
 namespace {
@@ -21,7 +23,10 @@ public:
 }  // namespace
 
 AutomationWorker::AutomationWorker(Factory make, Clock& clock)
-    : make_(std::move(make)), clock_(clock), thread_([this] { loop(); }) {}
+    : make_(std::move(make)), clock_(clock), thread_([this] { loop(); }) {
+    // Named so that a profiler or the benchmark can tell its time apart.
+    pthread_setname_np(thread_.native_handle(), "qv-automation");
+}
 
 AutomationWorker::~AutomationWorker() {
     {

@@ -292,6 +292,8 @@ void StreamController::replayTo(ControlConnection& viewer) {
         viewer.send(msg::kCursorImage, lastCursorShape_->span());
     if (lastCursorPosition_)
         viewer.send(msg::kCursorPosition, *lastCursorPosition_);
+    if (viewerHooks_.started)
+        viewerHooks_.started(viewer);
 }
 
 void StreamController::sendToViewers(std::uint8_t type, ByteSpan payload) {
@@ -331,6 +333,8 @@ void StreamController::leave(ControlConnection& connection) {
         splitWindow_.reset();
         running_ = {};
         stopCapture();
+        if (viewerHooks_.allLeft)
+            viewerHooks_.allLeft();
     }
     notifyViewersChanged();
 }
