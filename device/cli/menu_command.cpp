@@ -114,7 +114,8 @@ int menuCommand(const Arguments& arguments) {
     startWatching(session, options.window);
     if (options.request) {
         session.connection.sendMessage(msg::kMenuRequest, asBytes(writeJson(*options.request)));
-        const ControlMessage reply = awaitMessage(session.connection, msg::kMenuContent, "the menu");
+        const ControlMessage reply =
+            awaitMessage(session.connection, msg::kMenuContent, "the menu");
         const std::optional<Json> menu = parseJsonObject(reply.payload.span());
         if (!menu)
             throw CommandError("The host's menu is not understood.");

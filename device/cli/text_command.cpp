@@ -30,10 +30,10 @@ Json replaceArgument(const std::string& text) {
     const std::size_t second = first == std::string::npos ? first : text.find(',', first + 1);
     if (second == std::string::npos)
         throw UsageError("--replace takes A,B,TEXT (the range A to B becomes TEXT).");
-    return Json{{"text", text.substr(second + 1)},
-                {"start", integerArgument("--replace", text.substr(0, first), false)},
-                {"end", integerArgument("--replace", text.substr(first + 1, second - first - 1),
-                                        false)}};
+    return Json{
+        {"text", text.substr(second + 1)},
+        {"start", integerArgument("--replace", text.substr(0, first), false)},
+        {"end", integerArgument("--replace", text.substr(first + 1, second - first - 1), false)}};
 }
 
 TextOptions textOptions(const Arguments& arguments) {

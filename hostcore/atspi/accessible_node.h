@@ -75,6 +75,7 @@ private:
 // A set of states read once, for several questions about one object.
 class States {
 public:
+    States() = default;
     explicit States(const Node& node);
     bool has(AtspiStateType state) const;
 

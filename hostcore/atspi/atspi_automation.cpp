@@ -1,6 +1,9 @@
 #include "atspi/atspi_automation.h"
 
 #include <gio/gio.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include "atspi/focused_field.h"
 #include "captured_window.h"
@@ -35,9 +38,24 @@ void announceAssistiveTechnology() {
     g_object_unref(bus);
 }
 
+// The accessibility bus is found through the session bus. Without one, D-Bus
+// would "autolaunch" a bus of its own for this process: the host never
+// starts one.
+bool sessionBusPresent() {
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address && *address) {
+        return true;
+    }
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return runtime && *runtime && access((std::string(runtime) + "/bus").c_str(), F_OK) == 0;
+}
+
 }  // namespace
 
 std::unique_ptr<Automation> AtspiAutomation::create(AutomationInput& input) {
+    if (!sessionBusPresent()) {
+        return nullptr;
+    }
     GMainContext* context = g_main_context_new();
     g_main_context_push_thread_default(context);
     announceAssistiveTechnology();

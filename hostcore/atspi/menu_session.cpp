@@ -39,11 +39,12 @@ std::string MenuSession::readContextMenu(const Node& application, int32_t x, int
     return contextMenuJson(currentId_, items);
 }
 
-Node MenuSession::waitForDropDown(const Node& application, const Node& entry, bool* opened) {
+Node MenuSession::waitForDropDown(const Node& application, const Node& entry, AtspiRole role,
+                                  bool* opened) {
     *opened = false;
     // Toolkits here build drop-downs before they open, so reading them needs
     // no flicker on the user's screen; only an empty entry is opened.
-    if (Node ready = dropDownOf(entry)) {
+    if (Node ready = dropDownOf(entry, role)) {
         return ready;
     }
     if (!activate(entry)) {
@@ -52,7 +53,7 @@ Node MenuSession::waitForDropDown(const Node& application, const Node& entry, bo
     *opened = true;
     for (int i = 0; i < kDropDownTries; ++i) {
         std::this_thread::sleep_for(kDropDownPause);
-        if (Node below = dropDownOf(entry)) {
+        if (Node below = dropDownOf(entry, role)) {
             return below;
         }
         if (Node open = findOpenMenu(application)) {
@@ -66,10 +67,10 @@ std::string MenuSession::readMenuBar(const Node& application, const Node& window
     input_.focusCapturedWindow();
     Node bar = findMenuBar(window);
     std::vector<MenuBarEntry> entries;
-    for (const Node& entry : barEntries(bar)) {
+    for (const BarEntry& entry : barEntries(bar)) {
         bool opened = false;
-        const Node dropDown = waitForDropDown(application, entry, &opened);
-        entries.push_back({entry.name(), describeEntries(menuEntries(dropDown))});
+        const Node dropDown = waitForDropDown(application, entry.node, entry.role, &opened);
+        entries.push_back({entry.name, describeEntries(menuEntries(dropDown))});
         if (opened) {
             escape();
         }
@@ -88,16 +89,16 @@ void MenuSession::escape() {
 }
 
 void MenuSession::pickIn(const Node& menu, int32_t index) {
-    const std::vector<Node> entries = menuEntries(menu);
+    const std::vector<MenuChild> entries = menuEntries(menu);
     if (index < 0 || size_t(index) >= entries.size()) {
         escape();
         return;
     }
-    const Node& item = entries[size_t(index)];
+    const MenuChild& item = entries[size_t(index)];
     const MenuItem described = describeItem(item);
     // Separators, disabled items and submenus cannot be invoked: the device
     // sees the menu close instead.
-    if (described.separator || !described.enabled || described.submenu || !activate(item)) {
+    if (described.separator || !described.enabled || described.submenu || !activate(item.node)) {
         escape();
     }
 }
@@ -116,13 +117,14 @@ void MenuSession::pick(const Node& application, int32_t menuId, const std::vecto
         }
         return;
     }
-    const std::vector<Node> entries = barEntries(menu);
+    const std::vector<BarEntry> entries = barEntries(menu);
     if (path.size() < 2 || path[0] < 0 || size_t(path[0]) >= entries.size()) {
         return;
     }
     input_.focusCapturedWindow();
     bool opened = false;
-    const Node dropDown = waitForDropDown(application, entries[size_t(path[0])], &opened);
+    const BarEntry& entry = entries[size_t(path[0])];
+    const Node dropDown = waitForDropDown(application, entry.node, entry.role, &opened);
     pickIn(dropDown, path[1]);
 }
 

@@ -26,7 +26,7 @@ private:
     enum class Kind { ContextMenu, MenuBar };
     // The entry's drop-down, opening the entry when the toolkit builds it
     // only on demand; `opened` tells whether it must be closed again.
-    Node waitForDropDown(const Node& application, const Node& entry, bool* opened);
+    Node waitForDropDown(const Node& application, const Node& entry, AtspiRole role, bool* opened);
     void pickIn(const Node& menu, int32_t index);
     void escape();
 

@@ -54,47 +54,51 @@ bool isItemRole(AtspiRole role) {
            role == ATSPI_ROLE_MENU;
 }
 
-std::vector<Node> menuEntries(const Node& menu) {
-    std::vector<Node> out;
+std::vector<MenuChild> menuEntries(const Node& menu) {
+    std::vector<MenuChild> out;
     for (Node& child : menu.children()) {
         const AtspiRole role = child.role();
-        if ((isItemRole(role) || role == ATSPI_ROLE_SEPARATOR) && child.has(ATSPI_STATE_VISIBLE)) {
-            out.push_back(std::move(child));
+        if (!isItemRole(role) && role != ATSPI_ROLE_SEPARATOR) {
+            continue;
+        }
+        States states(child);
+        if (states.has(ATSPI_STATE_VISIBLE)) {
+            out.push_back({std::move(child), role, std::move(states)});
         }
     }
     return out;
 }
 
-MenuItem describeItem(const Node& item) {
+MenuItem describeItem(const MenuChild& item) {
     MenuItem out;
-    const AtspiRole role = item.role();
-    out.title = item.name();
-    if (role == ATSPI_ROLE_SEPARATOR || out.title.empty()) {
+    if (item.role != ATSPI_ROLE_SEPARATOR) {
+        out.title = item.node.name();
+    }
+    if (out.title.empty()) {
         out.separator = true;
         return out;
     }
-    const States states(item);
-    out.enabled = states.has(ATSPI_STATE_ENABLED);
-    out.checked = states.has(ATSPI_STATE_CHECKED);
-    out.submenu = role == ATSPI_ROLE_MENU || item.childCount() > 0;
+    out.enabled = item.states.has(ATSPI_STATE_ENABLED);
+    out.checked = item.states.has(ATSPI_STATE_CHECKED);
+    out.submenu = item.role == ATSPI_ROLE_MENU || item.node.childCount() > 0;
     return out;
 }
 
-std::vector<MenuItem> describeEntries(const std::vector<Node>& entries) {
+std::vector<MenuItem> describeEntries(const std::vector<MenuChild>& entries) {
     std::vector<MenuItem> out;
     out.reserve(entries.size());
-    for (const Node& entry : entries) {
+    for (const MenuChild& entry : entries) {
         out.push_back(describeItem(entry));
     }
     return out;
 }
 
-Node dropDownOf(const Node& entry) {
+Node dropDownOf(const Node& entry, AtspiRole role) {
     const int32_t count = entry.childCount();
     if (count == 0) {
         return {};
     }
-    if (entry.role() != ATSPI_ROLE_MENU && count == 1) {
+    if (role != ATSPI_ROLE_MENU && count == 1) {
         Node only = entry.child(0);
         if (isMenuRole(only.role())) {
             return only;
@@ -128,11 +132,15 @@ Node findOpenMenu(const Node& application) {
     return {};
 }
 
-std::vector<Node> barEntries(const Node& bar) {
-    std::vector<Node> out;
-    for (Node& entry : menuEntries(bar)) {
-        if (entry.role() != ATSPI_ROLE_SEPARATOR && !entry.name().empty()) {
-            out.push_back(std::move(entry));
+std::vector<BarEntry> barEntries(const Node& bar) {
+    std::vector<BarEntry> out;
+    for (MenuChild& entry : menuEntries(bar)) {
+        if (entry.role == ATSPI_ROLE_SEPARATOR) {
+            continue;
+        }
+        std::string name = entry.node.name();
+        if (!name.empty()) {
+            out.push_back({std::move(entry.node), entry.role, std::move(name)});
         }
     }
     return out;

@@ -10,6 +10,7 @@
 namespace qv {
 namespace {
 
+using namespace std::chrono_literals;
 using test::Script;
 
 class MenusAndTextTest : public test::StreamHostTest {
