@@ -14,7 +14,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
 reads="${2:-30}"
 seconds="${3:-10}"
-bench="$build/bench/hostcore/bench_automation"
+bench="$build/bin/bench_automation"
 [[ -x $bench ]] || { echo "error: $bench not found; build bench_automation first" >&2; exit 1; }
 
 work="$(mktemp -d)"
@@ -56,9 +56,9 @@ printf '{"focus": "entry", "set": "%s", "caret": 500}\n' "$(head -c 1000 /dev/ze
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs)"
 echo "== menu bar of 10 menus x 20 items, $reads reads; text state every 150 ms for $seconds s"
 ours=$("$bench" "$window" "$reads" "$seconds" | tee /dev/stderr | sed -n 's/^RESULT //p')
-ref_menu=$(/usr/bin/python3 "$root/bench/atspi_reference.py" menubar "$window_pid" "$reads" |
+ref_menu=$(/usr/bin/python3 -W ignore::DeprecationWarning "$root/bench/atspi_reference.py" menubar "$window_pid" "$reads" |
   sed -n 's/^RESULT menu_ms=//p')
-ref_text=$(/usr/bin/python3 "$root/bench/atspi_reference.py" text "$window_pid" "$seconds" |
+ref_text=$(/usr/bin/python3 -W ignore::DeprecationWarning "$root/bench/atspi_reference.py" text "$window_pid" "$seconds" |
   sed -n 's/^RESULT text_cpu_percent=//p')
 menu_ms=$(sed -n 's/.*menu_ms=\([0-9.]*\).*/\1/p' <<<"$ours")
 text_cpu=$(sed -n 's/.*text_cpu_percent=\([0-9.]*\).*/\1/p' <<<"$ours")

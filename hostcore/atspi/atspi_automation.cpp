@@ -100,12 +100,20 @@ AtspiAutomation::Target AtspiAutomation::target(bool needWindow) {
         return {};
     }
     Target out;
-    for (Node& app : Node::desktop().children()) {
-        if (app.processId() == pid) {
-            out.application = std::move(app);
-            break;
+    // The program is looked up once: the text state asks every 150 ms, and
+    // every program on the bus would be asked for its process each time.
+    if (pid != applicationPid_ || applicationOf_.role() != ATSPI_ROLE_APPLICATION) {
+        applicationOf_ = Node();
+        applicationPid_ = 0;
+        for (Node& app : Node::desktop().children()) {
+            if (app.processId() == pid) {
+                applicationOf_ = std::move(app);
+                applicationPid_ = pid;
+                break;
+            }
         }
     }
+    out.application = applicationOf_.copy();
     if (!out.application || !needWindow) {
         return out;
     }

@@ -42,6 +42,9 @@ private:
     GMainContext* context_;
     std::unique_ptr<x11::Connection> x_;
     MenuSession menus_;
+    // The captured window's program, as last found.
+    int64_t applicationPid_ = 0;
+    Node applicationOf_;
 };
 
 }  // namespace qvhc::atspi

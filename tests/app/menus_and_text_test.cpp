@@ -6,6 +6,7 @@
 #include "app/desktop/window_menus.h"
 #include "app/stream_host_test.h"
 #include "protocol/message_type.h"
+#include "protocol/protocol_error.h"
 
 namespace qv {
 namespace {
@@ -54,8 +55,15 @@ protected:
         return test::onDevice([&]() -> std::optional<std::string> {
             const auto deadline = std::chrono::steady_clock::now() + within;
             while (std::chrono::steady_clock::now() < deadline) {
-                const std::optional<ControlMessage> m = d.receiveMessage(50ms);
-                if (m && m->type == type)
+                std::optional<ControlMessage> m;
+                try {
+                    m = d.receiveMessage(50ms);
+                } catch (const ProtocolError&) {
+                    continue;  // nothing within 50 ms
+                }
+                if (!m)
+                    return std::nullopt;
+                if (m->type == type)
                     return std::string(asText(m->payload.span()));
             }
             return std::nullopt;
