@@ -122,6 +122,32 @@ bool States::has(AtspiStateType state) const {
     return set_ && atspi_state_set_contains(set_.get(), state);
 }
 
+Node searchShowing(const Node& root, const NodeTest& match, const NodeTest& enter) {
+    constexpr int kSearchBudget = 3000;
+    int budget = kSearchBudget;
+    std::vector<Node> stack;
+    stack.push_back(root.copy());
+    while (!stack.empty() && budget-- > 0) {
+        Node node = std::move(stack.back());
+        stack.pop_back();
+        const AtspiRole role = node.role();
+        const States states(node);
+        if (match(node, role, states)) {
+            return node;
+        }
+        const bool isRoot = node.get() == root.get();
+        if (!isRoot &&
+            (!states.has(ATSPI_STATE_SHOWING) || (enter && !enter(node, role, states)))) {
+            continue;
+        }
+        std::vector<Node> children = node.children();
+        for (auto it = children.rbegin(); it != children.rend(); ++it) {
+            stack.push_back(std::move(*it));
+        }
+    }
+    return {};
+}
+
 bool activate(const Node& node) {
     GObjectPtr<AtspiAction> action = node.action();
     if (!action) {

@@ -3,6 +3,7 @@
 #include <atspi/atspi.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,6 +83,14 @@ public:
 private:
     GObjectPtr<AtspiStateSet> set_;
 };
+
+// Depth first below root (which is always entered) over showing objects,
+// reading each object's role and states once; stops at the first that
+// `match` takes. `enter` may keep the walk out of an object's children.
+// Stops after a few thousand objects: a huge window (a table of thousands of
+// cells) must not stall the caller.
+using NodeTest = std::function<bool(const Node&, AtspiRole, const States&)>;
+Node searchShowing(const Node& root, const NodeTest& match, const NodeTest& enter = {});
 
 // Runs the object's default action ("click", "press", "activate" or else the
 // first); false when it has none or the program refused.

@@ -11,8 +11,6 @@ namespace qvhc::atspi {
 
 namespace {
 
-constexpr int kSearchBudget = 3000;
-
 // The focused object through the toolkit's own search where it offers one
 // (one round trip), else by walking the showing objects.
 Node focusedIn(const Node& application) {
@@ -44,25 +42,9 @@ Node focusedIn(const Node& application) {
             g_array_free(found, TRUE);
         }
     }
-    int budget = kSearchBudget;
-    std::vector<Node> stack;
-    stack.push_back(application.copy());
-    while (!stack.empty() && budget-- > 0) {
-        Node node = std::move(stack.back());
-        stack.pop_back();
-        const States states(node);
-        if (states.has(ATSPI_STATE_FOCUSED)) {
-            return node;
-        }
-        if (node.role() != ATSPI_ROLE_APPLICATION && !states.has(ATSPI_STATE_SHOWING)) {
-            continue;
-        }
-        std::vector<Node> children = node.children();
-        for (auto it = children.rbegin(); it != children.rend(); ++it) {
-            stack.push_back(std::move(*it));
-        }
-    }
-    return {};
+    return searchShowing(application, [](const Node&, AtspiRole, const States& states) {
+        return states.has(ATSPI_STATE_FOCUSED);
+    });
 }
 
 int32_t keysymOf(char32_t point) {

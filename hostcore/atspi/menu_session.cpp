@@ -33,10 +33,7 @@ std::string MenuSession::readContextMenu(const Node& application, int32_t x, int
     if (items.empty()) {
         return "null";
     }
-    currentId_ = ++counter_;
-    currentKind_ = Kind::ContextMenu;
-    current_ = std::move(menu);
-    return contextMenuJson(currentId_, items);
+    return contextMenuJson(remember(Kind::ContextMenu, std::move(menu)), items);
 }
 
 Node MenuSession::waitForDropDown(const Node& application, const Node& entry, AtspiRole role,
@@ -78,10 +75,14 @@ std::string MenuSession::readMenuBar(const Node& application, const Node& window
     if (entries.empty()) {
         return "null";
     }
+    return menuBarJson(remember(Kind::MenuBar, std::move(bar)), entries);
+}
+
+int32_t MenuSession::remember(Kind kind, Node menu) {
     currentId_ = ++counter_;
-    currentKind_ = Kind::MenuBar;
-    current_ = std::move(bar);
-    return menuBarJson(currentId_, entries);
+    currentKind_ = kind;
+    current_ = std::move(menu);
+    return currentId_;
 }
 
 void MenuSession::escape() {

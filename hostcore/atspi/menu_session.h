@@ -28,6 +28,8 @@ private:
     // only on demand; `opened` tells whether it must be closed again.
     Node waitForDropDown(const Node& application, const Node& entry, AtspiRole role, bool* opened);
     void pickIn(const Node& menu, int32_t index);
+    // Makes `menu` the one handed out last, under a new id.
+    int32_t remember(Kind kind, Node menu);
     void escape();
 
     AutomationInput& input_;

@@ -1,45 +1,20 @@
 #include "atspi/menu_tree.h"
 
-#include <functional>
-
 namespace qvhc::atspi {
 
 namespace {
 
-// Searches stop after this many objects: a huge window (a table of
-// thousands of cells) must not stall the automation worker.
-constexpr int kSearchBudget = 3000;
-
-bool isOpenMenu(const Node& node, AtspiRole role) {
-    if (!isMenuRole(role) || !node.has(ATSPI_STATE_SHOWING)) {
+bool isOpenMenu(const Node& node, AtspiRole role, const States& states) {
+    if (!isMenuRole(role) || !states.has(ATSPI_STATE_SHOWING)) {
         return false;
     }
     const AtspiRole parent = node.parent().role();
     return parent != ATSPI_ROLE_MENU_BAR && !isMenuRole(parent) && !isItemRole(parent);
 }
 
-// Depth first over showing objects; stops at the first that `match` takes.
-// Never descends into menu bars, whose entries are showing menus too.
-Node searchShowing(const Node& root, const std::function<bool(const Node&, AtspiRole)>& match) {
-    int budget = kSearchBudget;
-    std::vector<Node> stack;
-    stack.push_back(root.copy());
-    while (!stack.empty() && budget-- > 0) {
-        Node node = std::move(stack.back());
-        stack.pop_back();
-        const AtspiRole role = node.role();
-        if (match(node, role)) {
-            return node;
-        }
-        if (role == ATSPI_ROLE_MENU_BAR || !States(node).has(ATSPI_STATE_SHOWING)) {
-            continue;
-        }
-        std::vector<Node> children = node.children();
-        for (auto it = children.rbegin(); it != children.rend(); ++it) {
-            stack.push_back(std::move(*it));
-        }
-    }
-    return {};
+// Menu bars' entries are showing menus too: walks never enter a menu bar.
+bool outsideMenuBars(const Node&, AtspiRole role, const States&) {
+    return role != ATSPI_ROLE_MENU_BAR;
 }
 
 }  // namespace
@@ -112,20 +87,21 @@ Node findOpenMenu(const Node& application) {
     for (const Node& app : desktop.children()) {
         for (const Node& top : app.children()) {
             const AtspiRole role = top.role();
-            if (isOpenMenu(top, role)) {
+            const States states(top);
+            if (isOpenMenu(top, role, states)) {
                 return top.copy();
             }
             // GTK puts a popup menu in a window of its own.
             if (role == ATSPI_ROLE_WINDOW && top.childCount() == 1) {
                 Node inner = top.child(0);
-                if (isOpenMenu(inner, inner.role())) {
+                if (isOpenMenu(inner, inner.role(), States(inner))) {
                     return inner;
                 }
             }
         }
     }
     for (const Node& top : application.children()) {
-        if (Node found = searchShowing(top, isOpenMenu)) {
+        if (Node found = searchShowing(top, isOpenMenu, outsideMenuBars)) {
             return found;
         }
     }
@@ -149,7 +125,7 @@ std::vector<BarEntry> barEntries(const Node& bar) {
 Node findMenuBar(const Node& window) {
     Node best;
     size_t bestCount = 0;
-    searchShowing(window, [&](const Node& node, AtspiRole role) {
+    const auto tally = [&](const Node& node, AtspiRole role, const States&) {
         if (role == ATSPI_ROLE_MENU_BAR) {
             const size_t count = menuEntries(node).size();
             if (!best || count > bestCount) {
@@ -158,7 +134,8 @@ Node findMenuBar(const Node& window) {
             }
         }
         return false;
-    });
+    };
+    searchShowing(window, tally, outsideMenuBars);
     return best;
 }
 

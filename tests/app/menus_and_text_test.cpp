@@ -52,22 +52,8 @@ protected:
     // The payload of the next message of `type`, or nothing within the time.
     std::optional<std::string> next(device::DeviceConnection& d, std::uint8_t type,
                                     std::chrono::milliseconds within = 2s) {
-        return test::onDevice([&]() -> std::optional<std::string> {
-            const auto deadline = std::chrono::steady_clock::now() + within;
-            while (std::chrono::steady_clock::now() < deadline) {
-                std::optional<ControlMessage> m;
-                try {
-                    m = d.receiveMessage(50ms);
-                } catch (const ProtocolError&) {
-                    continue;  // nothing within 50 ms
-                }
-                if (!m)
-                    return std::nullopt;
-                if (m->type == type)
-                    return std::string(asText(m->payload.span()));
-            }
-            return std::nullopt;
-        });
+        const std::optional<ControlMessage> m = test::nextOfType(d, type, within);
+        return m ? std::optional(std::string(asText(m->payload.span()))) : std::nullopt;
     }
     static std::vector<std::int64_t> args(const char* name) { return Script::lastArgs(name); }
 

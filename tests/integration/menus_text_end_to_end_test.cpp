@@ -51,11 +51,8 @@ struct SessionBus {
 TEST(MenusAndTextEndToEnd, ADeviceReadsAndPicksMenusAndEditsTheFocusedField) {
     PrivateXvfb xvfb(QStringLiteral("1280x800"));
     ASSERT_TRUE(xvfb.ok()) << xvfb.error.toStdString();
-    QProcess openbox;
-    openbox.start(QStringLiteral(QV_SOURCE_DIR "/scripts/start-openbox.sh"), {xvfb.display});
-    ASSERT_TRUE(openbox.waitForFinished(20000));
-    ASSERT_EQ(openbox.exitCode(), 0) << openbox.readAllStandardError().toStdString();
-    const int openboxPid = QString::fromUtf8(openbox.readAllStandardOutput()).trimmed().toInt();
+    test::PrivateOpenbox openbox(xvfb.display);
+    ASSERT_TRUE(openbox.ok()) << openbox.error.toStdString();
     SessionBus bus;
     ASSERT_FALSE(bus.pid.isEmpty()) << "could not start a session bus";
 
@@ -120,7 +117,6 @@ TEST(MenusAndTextEndToEnd, ADeviceReadsAndPicksMenusAndEditsTheFocusedField) {
 
     window.kill();
     window.waitForFinished();
-    ::kill(openboxPid, SIGTERM);
 }
 
 }  // namespace
