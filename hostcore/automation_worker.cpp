@@ -105,6 +105,10 @@ void AutomationWorker::loop() {
         lock.lock();
         if (!task && wanted) {
             textState_ = state.empty() ? "null" : state;
+        } else if (!task) {
+            // Nobody asks any more: the field may change or go meanwhile, so
+            // the next one to ask must not be shown this old reading.
+            textState_ = "null";
         }
     }
 }

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <csignal>
 #include <iostream>
 #include <optional>
@@ -76,8 +77,17 @@ int textCommand(const Arguments& arguments) {
     const TextOptions options = textOptions(arguments);
     Session session = openSession(arguments.at(0));
     startWatching(session, options.window);
-    // The first reading always comes, empty when no field has the focus.
-    printState(awaitMessage(session.connection, msg::kTextState, "the text field"));
+    // The first reading always comes, empty when no field has the focus; the
+    // host's next readings, 150 ms apart, may still bring the field in.
+    ControlMessage state = awaitMessage(session.connection, msg::kTextState, "the text field");
+    const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (state.payload.empty() && std::chrono::steady_clock::now() < settle) {
+        const std::optional<ControlMessage> m =
+            nextMessage(session.connection, std::chrono::milliseconds(100));
+        if (m && m->type == msg::kTextState)
+            state = *m;
+    }
+    printState(state);
     if (options.edit) {
         session.connection.sendMessage(msg::kTextEdit, asBytes(writeJson(*options.edit)));
         awaitHandled(session, "the edit");

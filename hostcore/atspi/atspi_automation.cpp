@@ -38,13 +38,15 @@ void announceAssistiveTechnology() {
     g_object_unref(bus);
 }
 
-// The accessibility bus is found through the session bus. Without one, D-Bus
-// would "autolaunch" a bus of its own for this process: the host never
-// starts one.
-bool sessionBusPresent() {
-    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (address && *address) {
-        return true;
+// The accessibility bus is named by AT_SPI_BUS_ADDRESS or found through the
+// session bus. Without either, D-Bus would "autolaunch" a bus of its own for
+// this process: the host never starts one.
+bool busPresent() {
+    for (const char* name : {"AT_SPI_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS"}) {
+        const char* address = std::getenv(name);
+        if (address && *address) {
+            return true;
+        }
     }
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     return runtime && *runtime && access((std::string(runtime) + "/bus").c_str(), F_OK) == 0;
@@ -53,7 +55,7 @@ bool sessionBusPresent() {
 }  // namespace
 
 std::unique_ptr<Automation> AtspiAutomation::create(AutomationInput& input) {
-    if (!sessionBusPresent()) {
+    if (!busPresent()) {
         return nullptr;
     }
     GMainContext* context = g_main_context_new();

@@ -83,7 +83,16 @@ TEST(MenusAndTextEndToEnd, ADeviceReadsAndPicksMenusAndEditsTheFocusedField) {
     UserFolders folders;
     QProcessEnvironment env = folders.environment(port);
     env.insert("DISPLAY", xvfb.display);
-    env.insert("DBUS_SESSION_BUS_ADDRESS", bus.address);
+    // The host reaches the accessibility bus by its address; the session
+    // bus stays out of its reach, so secrets go to its file store as in the
+    // other tests.
+    QProcess ask;
+    ask.start("dbus-send", {"--bus=" + bus.address, "--print-reply=literal", "--dest=org.a11y.Bus",
+                            "/org/a11y/bus", "org.a11y.Bus.GetAddress"});
+    ASSERT_TRUE(ask.waitForFinished(10000));
+    const QString accessibility = QString::fromUtf8(ask.readAllStandardOutput()).trimmed();
+    ASSERT_TRUE(accessibility.startsWith("unix:")) << accessibility.toStdString();
+    env.insert("AT_SPI_BUS_ADDRESS", accessibility);
     env.remove("QVHC_CAPTURE");
     HeadlessHost host(env);
     ASSERT_TRUE(host.waitForOutput("on TCP port")) << host.output.toStdString();
@@ -93,6 +102,15 @@ TEST(MenusAndTextEndToEnd, ADeviceReadsAndPicksMenusAndEditsTheFocusedField) {
         const test::Finished done = host.run(kDevice, arguments, 30s);
         return std::pair(done.exitCode, done.output);
     };
+
+    const auto [edited, editSaid] =
+        device({"text", address, "--window", id, "--replace", "6,11,there, again"});
+    ASSERT_EQ(edited, 0) << editSaid.toStdString();
+    EXPECT_TRUE(editSaid.contains(R"(base 0, selection 0-0: "hello world")"))
+        << editSaid.toStdString();
+    window.write(R"({"read": true})"
+                 "\n");
+    EXPECT_TRUE(heard(R"(value {"text": "hello there, again")")) << said.toStdString();
 
     const auto [read, menu] = device({"menu", address, "--window", id, "--bar"});
     ASSERT_EQ(read, 0) << menu.toStdString();
@@ -105,15 +123,6 @@ TEST(MenusAndTextEndToEnd, ADeviceReadsAndPicksMenusAndEditsTheFocusedField) {
         device({"menu", address, "--window", id, "--pick", menuId.captured(1) + ":1.0"});
     ASSERT_EQ(picked, 0) << pickSaid.toStdString();
     EXPECT_TRUE(heard("picked Copy\n")) << said.toStdString();
-
-    const auto [edited, editSaid] =
-        device({"text", address, "--window", id, "--replace", "6,11,there, again"});
-    ASSERT_EQ(edited, 0) << editSaid.toStdString();
-    EXPECT_TRUE(editSaid.contains(R"(base 0, selection 0-0: "hello world")"))
-        << editSaid.toStdString();
-    window.write(R"({"read": true})"
-                 "\n");
-    EXPECT_TRUE(heard(R"(value {"text": "hello there, again")")) << said.toStdString();
 
     window.kill();
     window.waitForFinished();
