@@ -52,7 +52,8 @@ HostApplication::HostApplication(RunnerChannels runner)
                (hostCore_->hasExport("qvhc_session_locked") && hostCore_->machine().sessionLocked());
     };
     lists_ = std::make_unique<AppsAndWindows>(*hostCore_, stream_.get(), clock_, locked);
-    stats_ = std::make_unique<StatsFeed>(hostCore_->available() ? hostCore_.get() : nullptr, locked);
+    stats_ =
+        std::make_unique<StatsFeed>(hostCore_->available() ? hostCore_.get() : nullptr, locked);
     QObject::connect(&server, &HostServer::connectionClosed, stats_.get(),
                      [this](ControlConnection& connection) { stats_->leave(connection); });
     QObject::connect(&server, &HostServer::connectionClosed, lists_.get(),
@@ -61,7 +62,8 @@ HostApplication::HostApplication(RunnerChannels runner)
                                                stream_.get(), lockState_.get(), clock_, *lockLog_);
     dispatcher_ = std::make_unique<RequestDispatcher>(
         messageTable(MessageHandlers{&clockProbe_, stream_.get(), input_.get(), audio_.get(),
-                                     lists_.get(), stats_.get(), unlock_.get()}),
+                                     lists_.get(), stats_.get(), unlock_.get(), text_.get(),
+                                     menus_.get()}),
         RequestDispatcher::HostState{
             [this] { return stream_ && stream_->lockedNoPicture(); },
             [this](const ControlConnection& c) { return viewers_.contains(c); },
@@ -92,8 +94,9 @@ void HostApplication::wireHandshakes() {
         if (!hostCore_->available())
             return buildHostInfo(HostIdentity::current(*preferences_), hostAddresses(), nullptr);
         // Touch is asked at every exchange: a touch screen can come and go.
-        const HostCoreFeatures features{hostCore_->input().touchAvailable(),
-                                        hostCore_->hasExport("qvhc_menu")};
+        // Menus are offered whenever the library is there; a library that
+        // cannot read them answers every request with an empty menu.
+        const HostCoreFeatures features{hostCore_->input().touchAvailable(), true};
         return buildHostInfo(HostIdentity::current(*preferences_), hostAddresses(), &features);
     });
 }
@@ -129,6 +132,11 @@ void HostApplication::wireStream() {
     QObject::connect(&server, &HostServer::connectionClosed, stream_.get(),
                      [this](ControlConnection& connection) { stream_->leave(connection); });
     input_ = std::make_unique<InputController>(hostCore_->input(), *stream_);
+    text_ = std::make_unique<TextBridge>(*hostCore_, *stream_);
+    stream_->setViewerHooks(StreamController::ViewerHooks{
+        [this](ControlConnection& viewer) { text_->viewerStarted(viewer); },
+        [this] { text_->viewersGone(); }});
+    menus_ = std::make_unique<WindowMenus>(*hostCore_, *stream_);
 }
 
 QCoro::Task<> HostApplication::start() {

@@ -7,6 +7,8 @@
 #include "app/connection/host_server.h"
 #include "app/connection/request_dispatcher.h"
 #include "app/desktop/apps_and_windows.h"
+#include "app/desktop/text_bridge.h"
+#include "app/desktop/window_menus.h"
 #include "app/discovery/advertiser.h"
 #include "app/input/input_controller.h"
 #include "app/machine/lock_state.h"
@@ -92,6 +94,8 @@ private:
     std::unique_ptr<MediaPath> media_;
     std::unique_ptr<StreamController> stream_;
     std::unique_ptr<InputController> input_;
+    std::unique_ptr<TextBridge> text_;
+    std::unique_ptr<WindowMenus> menus_;
     CodecLibrary codecs_;
     std::unique_ptr<AudioPipeline> audio_;
     std::unique_ptr<AppsAndWindows> lists_;

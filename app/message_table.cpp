@@ -3,6 +3,8 @@
 #include "app/audio/audio_pipeline.h"
 #include "app/connection/clock_probe.h"
 #include "app/desktop/apps_and_windows.h"
+#include "app/desktop/text_bridge.h"
+#include "app/desktop/window_menus.h"
 #include "app/input/input_controller.h"
 #include "app/machine/stats_feed.h"
 #include "app/machine/unlock_requests.h"
@@ -53,6 +55,8 @@ std::vector<Route> messageTable(const MessageHandlers& h) {
     AppsAndWindows* lists = h.lists;
     StatsFeed* stats = h.stats;
     UnlockRequests* unlock = h.unlock;
+    TextBridge* text = h.text;
+    WindowMenus* menus = h.menus;
     // Pings (6) are answered by the connection itself, before dispatch.
     // clang-format off
     return {
@@ -76,9 +80,9 @@ std::vector<Route> messageTable(const MessageHandlers& h) {
         {msg::kAppLaunch,         kSubscribers, kDropped,     on(lists, &AppsAndWindows::handleLaunch)},
         {msg::kGesture,           kViewers,     kDropped,     kIgnored},
         {msg::kTouchEvent,        kViewers,     kDropped,     on(input, &InputController::handleTouch)},
-        {msg::kTextEdit,          kViewers,     kDropped,     kNotYet},
-        {msg::kMenuRequest,       kViewers,     kDropped,     kNotYet},
-        {msg::kMenuPick,          kViewers,     kDropped,     kNotYet},
+        {msg::kTextEdit,          kViewers,     kDropped,     on(text, &TextBridge::handleEdit)},
+        {msg::kMenuRequest,       kViewers,     kDropped,     on(menus, &WindowMenus::handleRequest)},
+        {msg::kMenuPick,          kViewers,     kDropped,     on(menus, &WindowMenus::handlePick)},
     };
     // clang-format on
 }

@@ -13,6 +13,8 @@ class InputController;
 class StatsFeed;
 class StreamController;
 class UnlockRequests;
+class TextBridge;
+class WindowMenus;
 
 // The objects that handle device messages; a null one is a subsystem that is
 // not there (no host core library), and its messages are dropped.
@@ -24,6 +26,8 @@ struct MessageHandlers {
     AppsAndWindows* lists = nullptr;
     StatsFeed* stats = nullptr;
     UnlockRequests* unlock = nullptr;
+    TextBridge* text = nullptr;
+    WindowMenus* menus = nullptr;
 };
 
 // Every message type a device may send: its audience, whether it is dropped

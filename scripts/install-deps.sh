@@ -23,6 +23,7 @@ packages=(
   xvfb x11-xserver-utils x11-utils xdotool imagemagick
   openbox trayer python3-dbusmock libglib2.0-bin desktop-file-utils python3-pyatspi at-spi2-core
   dpkg-dev fakeroot lintian
+  libatspi2.0-dev python3-gi gir1.2-gtk-3.0
 )
 
 missing=()

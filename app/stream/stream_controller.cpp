@@ -304,6 +304,8 @@ void StreamController::replayTo(ControlConnection& viewer) {
         viewer.send(msg::kCursorImage, lastCursorShape_->span());
     if (lastCursorPosition_)
         viewer.send(msg::kCursorPosition, *lastCursorPosition_);
+    if (viewerHooks_.started)
+        viewerHooks_.started(viewer);
 }
 
 void StreamController::sendToViewers(std::uint8_t type, ByteSpan payload) {
@@ -344,6 +346,8 @@ void StreamController::leave(ControlConnection& connection) {
         running_ = {};
         stopCapture();
         stopLockMonitor();
+        if (viewerHooks_.allLeft)
+            viewerHooks_.allLeft();
     }
     notifyViewersChanged();
 }

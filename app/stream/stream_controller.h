@@ -50,6 +50,14 @@ public:
                      Hooks hooks = {});
     ~StreamController() override;
 
+    // What follows a viewer's start (after the replay of the cursor) and the
+    // last viewer's leaving; the text watcher hangs on these.
+    struct ViewerHooks {
+        std::function<void(ControlConnection&)> started;
+        std::function<void()> allLeft;
+    };
+    void setViewerHooks(ViewerHooks hooks) { viewerHooks_ = std::move(hooks); }
+
     // Device messages.
     void handleStart(ControlConnection& connection, const ControlMessage& message);
     void handleStop(ControlConnection& connection);
@@ -117,6 +125,7 @@ private:
     MediaPath& media_;
     DiagnosticLog& log_;
     Hooks hooks_;
+    ViewerHooks viewerHooks_;
 
     std::int64_t ceiling_ = kDefaultCeiling;
     std::optional<int> requestedDisplay_;

@@ -52,6 +52,15 @@ const std::array kCommands{
     Command{"stats", 1, 3, statsCommand,
             "  stats HOST[:PORT] [--watch] [--json]\n"
             "                       the host's statistics (--watch: every two seconds)\n"},
+    Command{"menu", 1, 7, menuCommand,
+            "  menu HOST[:PORT] [--bar | --at X,Y] [--pick ID:PATH] [--window ID]\n"
+            "                       the watched window's menu bar (default) or its context\n"
+            "                       menu at X,Y of the picture; --pick runs an item (3:0.2 is\n"
+            "                       menu 3, entry 0, item 2)\n"},
+    Command{"text", 1, 5, textCommand,
+            "  text HOST[:PORT] [--watch | --replace A,B,TEXT] [--window ID]\n"
+            "                       the focused text field of the watched window (--watch:\n"
+            "                       each change); --replace puts TEXT over units A to B\n"},
     Command{"discover", 0, 0, discoverCommand,
             "  discover             list the hosts found on the local network\n"},
     Command{"hosts", 0, 0, hostsCommand, "  hosts                list the paired hosts\n"},

@@ -14,6 +14,8 @@ int listenCommand(const Arguments& arguments);
 int appsCommand(const Arguments& arguments);
 int windowsCommand(const Arguments& arguments);
 int statsCommand(const Arguments& arguments);
+int menuCommand(const Arguments& arguments);
+int textCommand(const Arguments& arguments);
 int discoverCommand(const Arguments& arguments);
 int hostsCommand(const Arguments& arguments);
 int forgetCommand(const Arguments& arguments);

@@ -2,8 +2,10 @@
 
 #include "device/cli/await_message.h"
 #include "device/cli/commands.h"
+#include "device/cli/errors.h"
 #include "device/cli/input_actions.h"
 #include "device/cli/paired_host_lookup.h"
+#include "device/cli/picture_session.h"
 #include "device/cli/session.h"
 #include "protocol/json_util.h"
 #include "protocol/message_type.h"
@@ -18,22 +20,19 @@ int inputCommand(const Arguments& arguments) {
     const std::vector<InputMessage> messages =
         inputMessages(Arguments(arguments.begin() + 1, arguments.end()));
     Session session = openSession(arguments.at(0));
-    session.connection.sendMessage(msg::kStreamStart, asBytes(std::string_view("{}")));
-    const ControlMessage started =
-        awaitMessage(session.connection, msg::kStreamStarted, "the picture");
-    const std::optional<Json> reply = parseJsonObject(started.payload.span());
-    if (!reply || reply->contains("error")) {
-        std::cerr << "The host shows no picture, so it takes no input"
-                  << (reply ? ": " + reply->value("error", std::string()) : std::string()) << ".\n";
+    Json reply;
+    try {
+        reply = startWatching(session);
+    } catch (const CommandError& error) {
+        std::cerr << error.what() << " It takes no input then.\n";
         return kExitFailure;
     }
     for (const InputMessage& message : messages)
         session.connection.sendMessage(message.type, message.payload);
-    session.connection.sendMessage(msg::kClockProbe, Bytes(8, 0));
-    awaitMessage(session.connection, msg::kClockReply, "the input");
+    awaitHandled(session, "the input");
     session.connection.sendMessage(msg::kStreamStop);
     std::cout << "Sent " << messages.size() << " input message(s) to " << describeHost(session.host)
-              << " (picture " << reply->value("width", 0) << "x" << reply->value("height", 0)
+              << " (picture " << reply.value("width", 0) << "x" << reply.value("height", 0)
               << ").\n";
     return 0;
 }

@@ -5,6 +5,7 @@
 #undef CursorShape
 
 #include <algorithm>
+#include <thread>
 
 namespace qvhc::x11 {
 
@@ -338,6 +339,29 @@ void Ewmh::minimize(Window w) {
 
 void Ewmh::activate(Window w) {
     sendToRoot(w, netActiveWindow_, kSourcePager, CurrentTime, 0, 0, 0);
+}
+
+void Ewmh::bringToFront(Window w, std::chrono::milliseconds wait) {
+    if (!exists(w)) {
+        return;
+    }
+    if (activeWindow() == w && !minimized(w)) {
+        return;
+    }
+    if (!supported(atom("_NET_ACTIVE_WINDOW"))) {
+        // No manager to ask: the window is a child of the root and takes
+        // the focus itself.
+        XRaiseWindow(display_, w);
+        XSetInputFocus(display_, w, RevertToParent, CurrentTime);
+        XSync(display_, False);
+        return;
+    }
+    // The manager restores, raises and focuses it in its own time.
+    activate(w);
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (activeWindow() != w && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 }  // namespace qvhc::x11

@@ -5,6 +5,7 @@
 // for its cursor image type.
 #undef CursorShape
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -87,6 +88,9 @@ public:
     void minimize(Window w);
     // Raises and focuses the window as a taskbar click would.
     void activate(Window w);
+    // Activates the window unless it is in front already, and waits up to
+    // `wait` for the manager to do it.
+    void bringToFront(Window w, std::chrono::milliseconds wait);
 
     // Atoms of the EWMH names used across the host.
     Atom netWmStateHidden() const { return netWmStateHidden_; }

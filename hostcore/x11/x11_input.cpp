@@ -174,30 +174,9 @@ void X11Input::focusCapturedWindow() {
     if (window <= 0 || window > 0x1FFFFFFF || !connection_ || connection_->lost()) {
         return;
     }
-    Display* d = connection_->display();
-    const Window w = Window(window);
-    x11::Ewmh ewmh(d);
-    if (!ewmh.exists(w)) {
-        return;
-    }
-    if (ewmh.activeWindow() == w && !ewmh.minimized(w)) {
-        return;
-    }
-    if (!ewmh.supported(ewmh.atom("_NET_ACTIVE_WINDOW"))) {
-        // No manager to ask: the window is a child of the root and takes
-        // the focus itself.
-        XRaiseWindow(d, w);
-        XSetInputFocus(d, w, RevertToParent, CurrentTime);
-        XSync(d, False);
-        return;
-    }
-    // The manager restores, raises and focuses it in its own time; the press
-    // that follows must find it in front, not the window that covered it.
-    ewmh.activate(w);
-    const auto deadline = std::chrono::steady_clock::now() + kActivateWait;
-    while (ewmh.activeWindow() != w && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    // The press that follows must find it in front, not the window that
+    // covered it.
+    x11::Ewmh(connection_->display()).bringToFront(Window(window), kActivateWait);
 }
 
 void X11Input::pointer(int32_t x, int32_t y, int32_t buttons, int32_t width, int32_t height) {

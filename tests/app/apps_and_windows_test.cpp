@@ -61,22 +61,8 @@ protected:
     // The next list message of `type` within the time, or nothing.
     std::optional<Json> next(device::DeviceConnection& d, std::uint8_t type,
                              std::chrono::milliseconds within = 1s) {
-        return onDevice([&]() -> std::optional<Json> {
-            const auto deadline = std::chrono::steady_clock::now() + within;
-            while (std::chrono::steady_clock::now() < deadline) {
-                std::optional<ControlMessage> m;
-                try {
-                    m = d.receiveMessage(50ms);
-                } catch (const ProtocolError&) {
-                    continue;
-                }
-                if (!m)
-                    return std::nullopt;
-                if (m->type == type)
-                    return parseJsonObject(m->payload.span());
-            }
-            return std::nullopt;
-        });
+        const std::optional<ControlMessage> m = test::nextOfType(d, type, within);
+        return m ? parseJsonObject(m->payload.span()) : std::nullopt;
     }
     void subscribe(device::DeviceConnection& d, std::uint8_t flag = 1) {
         onDevice([&] { d.sendMessage(msg::kAppsSubscribe, Bytes{flag}); });

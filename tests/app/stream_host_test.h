@@ -10,9 +10,32 @@
 #include "app/stream/media_path.h"
 #include "app/stream/stream_controller.h"
 #include "app/stream/viewer_registry.h"
+#include "protocol/protocol_error.h"
 #include "support/fixed_key_host.h"
 
 namespace qv::test {
+
+// The next message of `type` a device receives within the time, passing over
+// others; nothing at the timeout or when the host closed the connection.
+inline std::optional<ControlMessage> nextOfType(device::DeviceConnection& d, std::uint8_t type,
+                                                std::chrono::milliseconds within) {
+    return onDevice([&]() -> std::optional<ControlMessage> {
+        const auto deadline = std::chrono::steady_clock::now() + within;
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::optional<ControlMessage> m;
+            try {
+                m = d.receiveMessage(std::chrono::milliseconds(50));
+            } catch (const ProtocolError&) {
+                continue;  // nothing within 50 ms
+            }
+            if (!m)
+                return std::nullopt;
+            if (m->type == type)
+                return m;
+        }
+        return std::nullopt;
+    });
+}
 
 // A host with the picture stream and input over a host core library (the
 // scripted one unless told otherwise), wired to its connections as the

@@ -35,6 +35,7 @@ TEST(Exports, OnlyTheQvhcFunctionsAreExported) {
         "qvhc_windows",      "qvhc_window_fit",   "qvhc_windows_restore",
         "qvhc_apps",         "qvhc_icon",         "qvhc_launch",
         "qvhc_machine_stats", "qvhc_session_locked", "qvhc_unlock",
-        "qvhc_wake",         "qvhc_keep_awake"};
+        "qvhc_wake",         "qvhc_keep_awake",   "qvhc_menu",
+        "qvhc_menu_pick",    "qvhc_text_state",   "qvhc_text_edit"};
     EXPECT_EQ(exported, want);
 }

@@ -81,6 +81,10 @@ HostCoreLibrary& HostCoreLibrary::get() {
         resolve(handle, "qvhc_unlock", l.unlock);
         resolve(handle, "qvhc_wake", l.wake);
         resolve(handle, "qvhc_keep_awake", l.keepAwake);
+        resolve(handle, "qvhc_menu", l.menu);
+        resolve(handle, "qvhc_menu_pick", l.menuPick);
+        resolve(handle, "qvhc_text_state", l.textState);
+        resolve(handle, "qvhc_text_edit", l.textEdit);
         return l;
     }();
     return lib;

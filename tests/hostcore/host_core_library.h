@@ -40,6 +40,10 @@ struct HostCoreLibrary {
     decltype(&qvhc_unlock) unlock = nullptr;
     decltype(&qvhc_wake) wake = nullptr;
     decltype(&qvhc_keep_awake) keepAwake = nullptr;
+    decltype(&qvhc_menu) menu = nullptr;
+    decltype(&qvhc_menu_pick) menuPick = nullptr;
+    decltype(&qvhc_text_state) textState = nullptr;
+    decltype(&qvhc_text_edit) textEdit = nullptr;
 
     // Loads the library once per process; aborts the test on failure.
     static HostCoreLibrary& get();

@@ -132,12 +132,12 @@ TEST(HeadlessHost, PairsWithApprovalFromAnotherTerminalThenReconnects) {
     });
     EXPECT_EQ(hostInfo["name"], "Test Host");
     EXPECT_EQ(hostInfo["os"], "linux");
-    // The host core beside the program serves the screen; it cannot inject
-    // touch or read menus.
+    // The host core beside the program serves the screen and menus; it
+    // cannot inject touch here.
     EXPECT_EQ(hostInfo["services"], Json::array({"audio", "screen"}));
     EXPECT_TRUE(hostInfo["addresses"].is_array());
     EXPECT_FALSE(hostInfo.contains("touch"));
-    EXPECT_FALSE(hostInfo.contains("menus"));
+    EXPECT_TRUE(hostInfo["menus"]);
     EXPECT_EQ(clockReply, msg::kClockReply);
 
     // The paired secret stays out of the host's output and its settings file.

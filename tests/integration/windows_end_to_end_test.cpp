@@ -25,11 +25,8 @@ using test::UserFolders;
 TEST(WindowsEndToEnd, ADeviceListsTheWindowsAndWatchesOneAlone) {
     PrivateXvfb xvfb(QStringLiteral("1280x800"));
     ASSERT_TRUE(xvfb.ok()) << xvfb.error.toStdString();
-    QProcess openbox;
-    openbox.start(QStringLiteral(QV_SOURCE_DIR "/scripts/start-openbox.sh"), {xvfb.display});
-    ASSERT_TRUE(openbox.waitForFinished(20000));
-    ASSERT_EQ(openbox.exitCode(), 0) << openbox.readAllStandardError().toStdString();
-    const int openboxPid = QString::fromUtf8(openbox.readAllStandardOutput()).trimmed().toInt();
+    test::PrivateOpenbox openbox(xvfb.display);
+    ASSERT_TRUE(openbox.ok()) << openbox.error.toStdString();
 
     QProcess window;
     QProcessEnvironment xEnv = QProcessEnvironment::systemEnvironment();
@@ -101,7 +98,6 @@ TEST(WindowsEndToEnd, ADeviceListsTheWindowsAndWatchesOneAlone) {
         << seen.toStdString();
     watcher.kill();
     watcher.waitForFinished();
-    ::kill(openboxPid, SIGTERM);
 }
 
 }  // namespace

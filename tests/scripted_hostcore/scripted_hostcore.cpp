@@ -164,8 +164,7 @@ EXPORT int script_last_args(const char* name, std::int64_t* out, int capacity) {
     return int(args.size());
 }
 
-EXPORT void script_set_standing_result(const char* name, std::int32_t value,
-                                       const char* document) {
+EXPORT void script_set_standing_result(const char* name, std::int32_t value, const char* document) {
     std::lock_guard lock(script().mutex);
     script().standing[name] = Result{value, document};
 }
@@ -387,9 +386,29 @@ EXPORT std::int32_t qvhc_machine_stats(char* buffer, std::int32_t capacity) {
     return answer("qvhc_machine_stats", buffer, capacity);
 }
 
-EXPORT std::int32_t qvhc_menu(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-                              char* buffer, std::int32_t capacity) {
+EXPORT std::int32_t qvhc_menu(std::int32_t x, std::int32_t y, std::int32_t width,
+                              std::int32_t height, std::int32_t bar, char* buffer,
+                              std::int32_t capacity) {
+    {
+        std::lock_guard lock(script().mutex);
+        script().lastArgs["qvhc_menu"] = {x, y, width, height, bar};
+    }
     return answer("qvhc_menu", buffer, capacity);
+}
+
+// Recorded as id, then the path.
+EXPORT void qvhc_menu_pick(std::int32_t id, const std::int32_t* path, std::int32_t depth) {
+    std::vector<std::int64_t> args{id};
+    args.insert(args.end(), path, path + depth);
+    recordCall("qvhc_menu_pick", std::move(args));
+}
+
+// Recorded as the four integers, then the text's code units.
+EXPORT void qvhc_text_edit(std::int32_t a, std::int32_t b, const std::uint16_t* text,
+                           std::int32_t length, std::int32_t c, std::int32_t d) {
+    std::vector<std::int64_t> args{a, b, c, d};
+    args.insert(args.end(), text, text + length);
+    recordCall("qvhc_text_edit", std::move(args));
 }
 
 EXPORT std::int32_t qvhc_unlock(const std::uint16_t* text, std::int32_t length) {

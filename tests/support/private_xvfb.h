@@ -36,4 +36,29 @@ struct PrivateXvfb {
     int pid = 0;
 };
 
+// openbox managing a display, started through scripts/start-openbox.sh and
+// stopped with the object; `pid` is 0 when it could not start.
+struct PrivateOpenbox {
+    explicit PrivateOpenbox(const QString& display) {
+        QProcess start;
+        start.start(QStringLiteral(QV_SOURCE_DIR "/scripts/start-openbox.sh"), {display});
+        start.waitForFinished(20000);
+        if (start.exitCode() == 0)
+            pid = QString::fromUtf8(start.readAllStandardOutput()).trimmed().toInt();
+        else
+            error = QString::fromUtf8(start.readAllStandardError());
+    }
+    ~PrivateOpenbox() {
+        if (pid > 0)
+            ::kill(pid, SIGTERM);
+    }
+    PrivateOpenbox(const PrivateOpenbox&) = delete;
+    PrivateOpenbox& operator=(const PrivateOpenbox&) = delete;
+
+    bool ok() const { return pid > 0; }
+
+    QString error;
+    int pid = 0;
+};
+
 }  // namespace qv::test
