@@ -17,9 +17,20 @@ std::optional<TrustedPeer> PeerCheck::check(int fd, Logind& logind, std::string*
 }
 
 bool PeerCheck::stillTrusted(const TrustedPeer& peer, Logind& logind) const {
-    std::string executable;
-    const auto now = verify(peer.pid, peer.uid, logind, &executable);
-    return now && now->session == peer.session;
+    // The session the client came from must still be, or map to, ours and
+    // still belong to the same user. The process itself may already be gone:
+    // an unlock request is written and the connection closed at once.
+    const auto clientSession = logind.session(peer.session);
+    return clientSession && clientSession->uid == peer.uid && sessionMaps(*clientSession, logind);
+}
+
+bool PeerCheck::sessionMaps(const LogindSession& client, Logind& logind) const {
+    if (client.id == helperSession_) {
+        return true;
+    }
+    const auto helperSession = logind.session(helperSession_);
+    return helperSession && client.state != "active" && helperSession->sessionClass == "greeter" &&
+           !helperSession->seat.empty() && client.seat == helperSession->seat;
 }
 
 std::optional<TrustedPeer> PeerCheck::verify(pid_t pid, uid_t uid, Logind& logind,
@@ -36,17 +47,10 @@ std::optional<TrustedPeer> PeerCheck::verify(pid_t pid, uid_t uid, Logind& login
     if (!clientSession || clientSession->uid != uid) {
         return std::nullopt;
     }
-    TrustedPeer trusted{pid, uid, *clientSessionId, false};
-    if (*clientSessionId == helperSession_) {
-        return trusted;
+    if (!sessionMaps(*clientSession, logind)) {
+        return std::nullopt;
     }
-    const auto helperSession = logind.session(helperSession_);
-    if (helperSession && clientSession->state != "active" && helperSession->sessionClass == "greeter" &&
-        !helperSession->seat.empty() && clientSession->seat == helperSession->seat) {
-        trusted.otherSession = true;
-        return trusted;
-    }
-    return std::nullopt;
+    return TrustedPeer{pid, uid, *clientSessionId, *clientSessionId != helperSession_};
 }
 
 }  // namespace qvsvc

@@ -30,11 +30,12 @@ public:
     // executable receives the peer's program path (empty if unreadable), for
     // the refusal's log line.
     std::optional<TrustedPeer> check(int fd, Logind& logind, std::string* executable) const;
-    // Checked again before every request: the process, its program, its
-    // session and that session's user must all still be the same.
+    // Checked again before every request: the client's session must still
+    // map to the helper's and still belong to the client's user.
     bool stillTrusted(const TrustedPeer& peer, Logind& logind) const;
 
 private:
+    bool sessionMaps(const LogindSession& client, Logind& logind) const;
     std::optional<TrustedPeer> verify(pid_t pid, uid_t uid, Logind& logind, std::string* executable) const;
 
     std::string runnerProgram_;
