@@ -11,11 +11,12 @@ namespace {
 
 constexpr std::size_t kChunk = 1 << 20;
 
-bool writeAll(int fd, const uint8_t* data, std::size_t size) {
+// Moves all `size` bytes with `step` (a send or a read), at most 1 MiB at
+// a time; false when the peer is gone or the call fails.
+template <typename Byte, typename Step>
+bool transferAll(Byte* data, std::size_t size, Step step) {
     while (size > 0) {
-        // MSG_NOSIGNAL: a peer that went away is a failed write, not a SIGPIPE
-        // that ends the whole process.
-        const ssize_t n = ::send(fd, data, std::min(size, kChunk), MSG_NOSIGNAL);
+        const ssize_t n = step(data, std::min(size, kChunk));
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -28,19 +29,14 @@ bool writeAll(int fd, const uint8_t* data, std::size_t size) {
     return true;
 }
 
+bool writeAll(int fd, const uint8_t* data, std::size_t size) {
+    // MSG_NOSIGNAL: a peer that went away is a failed write, not a SIGPIPE
+    // that ends the whole process.
+    return transferAll(data, size, [fd](const uint8_t* p, std::size_t n) { return ::send(fd, p, n, MSG_NOSIGNAL); });
+}
+
 bool readAll(int fd, uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::read(fd, data, std::min(size, kChunk));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
+    return transferAll(data, size, [fd](uint8_t* p, std::size_t n) { return ::read(fd, p, n); });
 }
 
 uint32_t loadLe32(const uint8_t* p) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fstream>
+
 #include "session_fixture.h"
 
 namespace {
@@ -83,6 +85,31 @@ TEST_F(HelperChannelTest, InputReachesTheLockScreenAndShortRequestsFollowTheirRu
     EXPECT_NE(out.find("reply 29 bytes"), std::string::npos) << out;
     EXPECT_NE(out.find("open ok=1"), std::string::npos) << out;
     EXPECT_EQ(pointerLocation(), "X=400,Y=300");
+}
+
+TEST_F(HelperChannelTest, OnTheUnlockedDesktopOnlyARootProgramInFrontTakesInputWithAdminControlOn) {
+    startHelper();
+    logind->setLocked("2", false);
+    int code = -1;
+    const std::string openbox = shell(QV_SOURCE_DIR "/scripts/start-openbox.sh " + xvfb->name(), &code);
+    ASSERT_EQ(code, 0) << "could not start openbox through scripts/start-openbox.sh";
+    const struct {
+        const char* owner;  // who runs the program in front
+        const char* adminControl;
+        bool reaches;
+    } cases[] = {{"root", "0", false}, {"root", "1", true}, {"nobody", "1", false}};
+    for (const auto& c : cases) {
+        const std::string as = std::string(c.owner) == "root" ? "" : "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+        qvtest::Child window({"/bin/sh", "-c", as + QV_TEST_WINDOW " --title front --size 700x500 --at 20,20"}, {});
+        ASSERT_TRUE(qvtest::waitUntil([&] { return shell("xdotool getactivewindow getwindowname") == "front\n"; }, 5000));
+        std::ofstream(tree.settingsFile) << "Pipe=" << kSuffix << "\nAdminControl=" << c.adminControl << "\n";
+        shell("xdotool mousemove 10 10");
+        const std::string before = pointerLocation();
+        runner("pointer 400 300 0 800 600 sleep 200");
+        EXPECT_EQ(pointerLocation() != before, c.reaches) << c.owner << ", admin control " << c.adminControl;
+        shell("pkill -P " + std::to_string(window.pid()));
+    }
+    shell("kill " + openbox);
 }
 
 TEST_F(HelperChannelTest, ARequestAboveTheLimitEndsTheConnection) {

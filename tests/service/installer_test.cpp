@@ -9,13 +9,6 @@
 
 namespace {
 
-std::string contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The program's roles that change the machine, each run as the real program
 // against a temporary layout with a systemctl stand-in.
 class InstallerTest : public ::testing::Test {
@@ -48,20 +41,20 @@ TEST_F(InstallerTest, AdminControlIsOnOnlyForExactlyOn) {
 TEST_F(InstallerTest, InstallingTwiceLeavesOneUnitWithTheNewestProgramStarted) {
     const std::string source = package();
     ASSERT_EQ(run(source, "--install"), 0);
-    EXPECT_EQ(contents(tree.installedService()), contents(source));
+    EXPECT_EQ(qvtest::readFile(tree.installedService()), qvtest::readFile(source));
     // A newer build in the package folder replaces the installed one.
     std::ofstream(source, std::ios::app) << "newer";
     ASSERT_EQ(run(source, "--install"), 0);
-    EXPECT_EQ(contents(tree.installedService()), contents(source));
+    EXPECT_EQ(qvtest::readFile(tree.installedService()), qvtest::readFile(source));
 
     const auto units = std::distance(std::filesystem::directory_iterator(tree.unitDir), {});
     EXPECT_EQ(units, 1);
-    const std::string unit = contents(tree.unitDir + "/quorlaven-host-service.service");
+    const std::string unit = qvtest::readFile(tree.unitDir + "/quorlaven-host-service.service");
     EXPECT_NE(unit.find("ExecStart=" + tree.installedService() + "\n"), std::string::npos) << unit;
     EXPECT_NE(unit.find("Restart=on-failure\n"), std::string::npos);
     EXPECT_NE(unit.find("RestartSec=2s\n"), std::string::npos);
     // The second run stopped the running service before replacing its program.
-    const std::string calls = contents(tree.systemctlLog);
+    const std::string calls = qvtest::readFile(tree.systemctlLog);
     EXPECT_NE(calls.find("stop quorlaven-host-service.service\n"), std::string::npos) << calls;
     EXPECT_EQ(calls.rfind("restart quorlaven-host-service.service\n"),
               calls.size() - std::string("restart quorlaven-host-service.service\n").size());
@@ -73,7 +66,7 @@ TEST_F(InstallerTest, InstallingTwiceLeavesOneUnitWithTheNewestProgramStarted) {
 TEST_F(InstallerTest, InstallingFromTheInstallFolderSkipsTheCopyAndStillStarts) {
     tree.installService();
     ASSERT_EQ(run(tree.installedService(), "--install"), 0);
-    EXPECT_NE(contents(tree.systemctlLog).find("restart quorlaven-host-service.service"), std::string::npos);
+    EXPECT_NE(qvtest::readFile(tree.systemctlLog).find("restart quorlaven-host-service.service"), std::string::npos);
 }
 
 TEST_F(InstallerTest, AFailedStartIsReportedAsFailure) {
@@ -91,7 +84,7 @@ TEST_F(InstallerTest, UninstallingRemovesTheUnitProgramLogAndAllSettings) {
     EXPECT_FALSE(std::filesystem::exists(tree.settingsFile));
     EXPECT_FALSE(std::filesystem::exists(tree.installDir));
     EXPECT_FALSE(std::filesystem::exists(tree.unitDir + "/quorlaven-host-service.service"));
-    EXPECT_NE(contents(tree.systemctlLog).find("disable quorlaven-host-service.service"), std::string::npos);
+    EXPECT_NE(qvtest::readFile(tree.systemctlLog).find("disable quorlaven-host-service.service"), std::string::npos);
 }
 
 TEST_F(InstallerTest, WithoutAServiceManagerInstallAndUninstallFail) {

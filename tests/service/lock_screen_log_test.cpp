@@ -9,13 +9,6 @@
 
 namespace {
 
-std::string contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class LockScreenLogTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -30,7 +23,7 @@ protected:
 
 TEST_F(LockScreenLogTest, LinesCarryTheTimeAndEndInCrLfInAFileOnlyRootReads) {
     log.write("unlock asked: locked %d, input desktop '%s'", 1, "lock screen");
-    EXPECT_EQ(contents(file), "01:02:03.004 unlock asked: locked 1, input desktop 'lock screen'\r\n");
+    EXPECT_EQ(qvtest::readFile(file), "01:02:03.004 unlock asked: locked 1, input desktop 'lock screen'\r\n");
     struct stat info{};
     ASSERT_EQ(stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -38,7 +31,7 @@ TEST_F(LockScreenLogTest, LinesCarryTheTimeAndEndInCrLfInAFileOnlyRootReads) {
 
 TEST_F(LockScreenLogTest, ALongTextIsCutSoThatTheLineFits256Bytes) {
     log.write("%s", std::string(400, 'x').c_str());
-    const std::string line = contents(file);
+    const std::string line = qvtest::readFile(file);
     ASSERT_EQ(line.size(), 256u);
     EXPECT_EQ(line.substr(254), "\r\n");
     EXPECT_EQ(line.substr(13, 3), "xxx");
@@ -47,9 +40,9 @@ TEST_F(LockScreenLogTest, ALongTextIsCutSoThatTheLineFits256Bytes) {
 TEST_F(LockScreenLogTest, AFilePast256KiBStartsAfresh) {
     std::ofstream(file) << std::string(262145, 'o');
     log.write("fresh");
-    EXPECT_EQ(contents(file), "01:02:03.004 fresh\r\n");
+    EXPECT_EQ(qvtest::readFile(file), "01:02:03.004 fresh\r\n");
     log.write("kept");
-    EXPECT_EQ(contents(file), "01:02:03.004 fresh\r\n01:02:03.004 kept\r\n");
+    EXPECT_EQ(qvtest::readFile(file), "01:02:03.004 fresh\r\n01:02:03.004 kept\r\n");
 }
 
 TEST_F(LockScreenLogTest, ACopyOutsideTheInstallFolderLogsNothing) {

@@ -35,6 +35,13 @@ std::string shell(const std::string& commandLine, int* exitCode) {
     return out;
 }
 
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!condition()) {
@@ -167,10 +174,7 @@ std::string ServiceTree::environmentText() const {
 }
 
 std::string ServiceTree::log() const {
-    std::ifstream in(installDir + "/lockscreen.log");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return readFile(installDir + "/lockscreen.log");
 }
 
 std::optional<std::string> ServiceTree::setting(const std::string& key) const {

@@ -11,6 +11,8 @@ namespace qvtest {
 
 // Runs a command line through the shell; its standard output.
 std::string shell(const std::string& commandLine, int* exitCode = nullptr);
+// A file's bytes; empty when it cannot be read.
+std::string readFile(const std::string& path);
 // Polls every 20 ms until the condition holds or the time is up.
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs);
 
