@@ -93,6 +93,8 @@ std::string Installer::unitText() const {
            "\n"
            "[Service]\n"
            "Type=simple\n"
+           "RuntimeDirectory=quorlaven-host\n"
+           "RuntimeDirectoryMode=0755\n"
            "ExecStart=" + layout_.installedProgram() + "\n"
            "Restart=on-failure\n"
            "RestartSec=2s\n"

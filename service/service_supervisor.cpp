@@ -33,9 +33,9 @@ void ServiceSupervisor::endHelper() {
     ::unlink(qvhc::SecureChannelPlace::socketPath(layout_.runDir, session, suffix_).c_str());
 }
 
-void ServiceSupervisor::check(Logind* logind) {
-    const auto activeId = logind ? logind->activeSession(kSeat) : std::nullopt;
-    const auto active = activeId ? logind->session(*activeId) : std::nullopt;
+void ServiceSupervisor::check(Logind& logind) {
+    const auto activeId = logind.activeSession(kSeat);
+    const auto active = activeId ? logind.session(*activeId) : std::nullopt;
     const bool usable = active && active->graphical();
 
     if (helper_.pid() > 0 && !helper_.running()) {
@@ -72,12 +72,12 @@ int ServiceSupervisor::run() {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     log_.write("service started");
 
-    std::unique_ptr<Logind> logind;
     for (;;) {
-        if (!logind) {
-            logind = Logind::connect();
+        // A fresh bus connection every round: a restarted bus or logind must
+        // not look like a seat without sessions for the rest of the run.
+        if (auto logind = Logind::connect()) {
+            check(*logind);
         }
-        check(logind.get());
         const timespec interval{kIntervalMs / 1000, (kIntervalMs % 1000) * 1000000L};
         const int signal = sigtimedwait(&stopSignals, nullptr, &interval);
         if (signal == SIGTERM || signal == SIGINT) {

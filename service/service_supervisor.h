@@ -25,8 +25,8 @@ public:
     // Writes the new suffix, then supervises until SIGTERM or SIGINT arrives;
     // 0 after a clean stop, 1 when it cannot start.
     int run();
-    // One round of supervision.
-    void check(Logind* logind);
+    // One round of supervision; without the system bus the round is skipped.
+    void check(Logind& logind);
 
     const std::string& suffix() const { return suffix_; }
     static std::string newSuffix();
