@@ -1,6 +1,5 @@
 #include "service/session_helper.h"
 
-#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -57,9 +56,6 @@ int SessionHelper::run() {
         log_.write("helper: session %s is unknown to logind", LockScreenLog::ascii(session_).c_str());
         return 1;
     }
-    const passwd* user = ::getpwuid(session->uid);
-    const gid_t group = user ? user->pw_gid : 0;
-
     if (!prepareRunDir()) {
         log_.write("helper: socket folder %s is not root's alone", LockScreenLog::ascii(layout_.runDir).c_str());
         return 1;
@@ -75,14 +71,15 @@ int SessionHelper::run() {
     // A socket left by an earlier helper of this service run (only root can
     // write the folder) is replaced.
     ::unlink(path.c_str());
-    // Created unreachable, then opened to the session user's group: nobody
-    // can connect in between.
+    // Created unreachable, then opened to every local user: as on the
+    // lock screen of any desktop, whoever sits at the seat may knock, and
+    // the peer checks decide. A switched-away user's runner must reach a
+    // greeter's helper, so the session user's group would not do.
     const mode_t previous = ::umask(0177);
     const bool bound = listener.valid() &&
                        ::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     ::umask(previous);
-    if (!bound || ::chown(path.c_str(), 0, group) != 0 || ::chmod(path.c_str(), 0660) != 0 ||
-        ::listen(listener.get(), 8) != 0) {
+    if (!bound || ::chmod(path.c_str(), 0666) != 0 || ::listen(listener.get(), 8) != 0) {
         log_.write("helper: cannot listen on %s (%s)", LockScreenLog::ascii(path).c_str(), std::strerror(errno));
         return 1;
     }

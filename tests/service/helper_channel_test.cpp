@@ -14,14 +14,13 @@ protected:
     std::string pointerLocation() { return shell("xdotool getmouselocation --shell | head -2 | paste -sd, | tr -d '\\n'"); }
 };
 
-TEST_F(HelperChannelTest, TheSocketIsRootsAndOnlyTheSessionUsersGroupMayConnect) {
+TEST_F(HelperChannelTest, TheSocketIsRootsInAFolderOnlyRootWrites) {
     startHelper();
     struct stat info{};
     ASSERT_EQ(lstat(tree.socketPath("2").c_str(), &info), 0);
     EXPECT_TRUE(S_ISSOCK(info.st_mode));
     EXPECT_EQ(info.st_uid, 0u);
-    EXPECT_EQ(info.st_gid, kUser);
-    EXPECT_EQ(info.st_mode & 0777, 0660u);
+    EXPECT_EQ(info.st_mode & 0777, 0666u);
     ASSERT_EQ(lstat(tree.runDir.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0755u);
 }
@@ -53,6 +52,20 @@ TEST_F(HelperChannelTest, OnlyTheInstalledRunnerOfTheSessionUserIsServed) {
                 << c.what << ": " << tree.log();
         }
     }
+}
+
+TEST_F(HelperChannelTest, AGreeterServesTheRunnerOfASessionSwitchedAwayFrom) {
+    // Session 2 is now the seat's greeter; session 3 is a signed-in user's,
+    // in the background after a switch to the greeter.
+    startHelper();
+    logind->setSessionClass("2", "greeter");
+    logind->addSession("3", 65533, "other", xvfb->name());
+    logind->setActive("2");
+    logind->setState("3", "online");
+    EXPECT_NE(client(tree.runner, "open 0", 65533, 65533, "3").find("open ok=1"), std::string::npos) << tree.log();
+    // The same user's session in front is not the greeter's to serve.
+    logind->setState("3", "active");
+    EXPECT_NE(client(tree.runner, "open 0", 65533, 65533, "3").find("open failed"), std::string::npos);
 }
 
 TEST_F(HelperChannelTest, TheLockedSessionsDisplayIsStreamed) {

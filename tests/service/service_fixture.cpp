@@ -118,6 +118,10 @@ void LogindMock::setSessionClass(const std::string& id, const std::string& sessi
     set(sessionPath(id), "org.freedesktop.login1.Session", "Class", "<'" + sessionClass + "'>");
 }
 
+void LogindMock::setState(const std::string& id, const std::string& state) {
+    set(sessionPath(id), "org.freedesktop.login1.Session", "State", "<'" + state + "'>");
+}
+
 int LogindMock::calls(const std::string& method, const std::string& argument) {
     const std::string text = shell(std::string("gdbus call ") + kLogind +
                                    "--object-path /org/freedesktop/login1 --method "

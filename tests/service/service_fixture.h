@@ -32,6 +32,7 @@ public:
     void setActive(const std::string& id);
     void setLocked(const std::string& id, bool locked);
     void setSessionClass(const std::string& id, const std::string& sessionClass);
+    void setState(const std::string& id, const std::string& state);
     // How often the manager's method was called with this argument text.
     int calls(const std::string& method, const std::string& argument);
 
