@@ -21,7 +21,7 @@ packages=(
   libgtk-3-dev librsvg2-common hicolor-icon-theme
   libxcomposite-dev
   xvfb x11-xserver-utils x11-utils xdotool imagemagick
-  libsystemd-dev libpam0g-dev libpam-wrapper util-linux
+  libsystemd-dev libpam0g-dev libpam-wrapper util-linux libglib2.0-bin
   openbox trayer python3-dbusmock desktop-file-utils python3-pyatspi at-spi2-core
 )
 

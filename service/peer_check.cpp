@@ -1,10 +1,28 @@
 #include "service/peer_check.h"
 
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "linux/unique_fd.h"
 
 #include "service/service_layout.h"
 
 namespace qvsvc {
+namespace {
+
+#ifndef SO_PEERPIDFD
+#define SO_PEERPIDFD 77
+#endif
+
+// Whether the process behind a pidfd still runs. While it does (or is
+// not yet reaped), its pid cannot name another process.
+bool stillRunning(int pidfd) {
+    return ::syscall(SYS_pidfd_send_signal, pidfd, 0, nullptr, 0) == 0;
+}
+
+}  // namespace
 
 std::optional<TrustedPeer> PeerCheck::check(int fd, Logind& logind, std::string* executable) const {
     executable->clear();
@@ -13,7 +31,19 @@ std::optional<TrustedPeer> PeerCheck::check(int fd, Logind& logind, std::string*
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.pid <= 0) {
         return std::nullopt;
     }
-    return verify(peer.pid, peer.uid, logind, executable);
+    // The peer's pid is only a number: had the process ended and its pid
+    // gone to another program, /proc would describe that one. A pidfd of the
+    // connecting process (where the kernel offers it) tells whether the
+    // program read is still the peer's.
+    int pidfd = -1;
+    socklen_t pidfdSize = sizeof pidfd;
+    const bool havePidfd = ::getsockopt(fd, SOL_SOCKET, SO_PEERPIDFD, &pidfd, &pidfdSize) == 0 && pidfd >= 0;
+    const qvhc::UniqueFd pidfdOwner(havePidfd ? pidfd : -1);
+    auto trusted = verify(peer.pid, peer.uid, logind, executable);
+    if (trusted && havePidfd && !stillRunning(pidfd)) {
+        return std::nullopt;
+    }
+    return trusted;
 }
 
 bool PeerCheck::stillTrusted(const TrustedPeer& peer, Logind& logind) const {
