@@ -48,7 +48,7 @@ protected:
             *host,
             DesktopProgram::Options{false, std::move(languages),
                                     AutostartEntry(QV_BIN_DIR "/quorlaven_host", config.path()),
-                                    LockScreenService(config.filePath("service.conf"))});
+                                    LockScreenService({.settingsFile = config.filePath("service.conf")})});
         QString error;
         ASSERT_TRUE(desktop->start(&error)) << error.toStdString();
         ASSERT_TRUE(runUntil([&] { return desktop->window().isExposed(); }));

@@ -2,7 +2,9 @@
 // tray and autostart entry.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
@@ -30,7 +32,31 @@ protected:
     TrayIcon tray;
     HostSystemChannel channel{window, tray,
                               AutostartEntry("/opt/quorlaven host/run", config.path()),
-                              LockScreenService(settings.filePath("host-service.conf"))};
+                              LockScreenService(servicePlaces())};
+
+    // The service program beside the runner, the installed one, and stand-ins
+    // for systemctl (answering from files the test writes) and pkexec
+    // (recording what it was asked to start).
+    LockScreenService::Places servicePlaces() {
+        write("systemctl",
+              "#!/bin/sh\n"
+              "case \"$1\" in\n"
+              "  show) cat '" + settings.filePath("load-state").toUtf8() + "' ;;\n"
+              "  is-active) [ -e '" + settings.filePath("active").toUtf8() + "' ] ;;\n"
+              "esac\n", true);
+        write("pkexec", "#!/bin/sh\necho \"$*\" > '" + settings.filePath("pkexec.args").toUtf8() + "'\n", true);
+        return {settings.filePath("host-service.conf"), settings.filePath("bundled/quorlaven_host_service"),
+                settings.filePath("installed/quorlaven_host_service"), settings.filePath("systemctl"),
+                settings.filePath("pkexec")};
+    }
+    void write(const QString& name, const QByteArray& text, bool program = false) {
+        QDir(settings.path()).mkpath(QFileInfo(settings.filePath(name)).path());
+        QFile file(settings.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        if (program)
+            file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+    }
 
     void SetUp() override {
         channel.channel().setApplicationHandler([this](const QString& method, const QVariant& arg) {
@@ -85,6 +111,7 @@ TEST_F(HostSystemChannelTest, AnswersWhatThisMachineHas) {
     EXPECT_EQ(call("lockScreenService").value, "unavailable");
     EXPECT_EQ(call("installLockScreenService").value, false);
     EXPECT_EQ(call("setAdminControl", true).value, false);
+    EXPECT_FALSE(QFile::exists(settings.filePath("pkexec.args")));
     EXPECT_EQ(call("adminControl").value, false);
     QFile conf(settings.filePath("host-service.conf"));
     ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
@@ -94,6 +121,65 @@ TEST_F(HostSystemChannelTest, AnswersWhatThisMachineHas) {
 
     EXPECT_EQ(call("openLocalNetworkSettings").kind, MethodResult::Kind::NotImplemented);
     EXPECT_EQ(call("noSuchMethod").kind, MethodResult::Kind::NotImplemented);
+}
+
+TEST_F(HostSystemChannelTest, TheLockScreenServiceStateFollowsSystemdAndTheInstalledProgram) {
+    const struct {
+        const char* bundled;    // null: no program beside the runner
+        const char* installed;  // null: none installed
+        const char* loadState;  // null: systemctl cannot run
+        bool active;
+        const char* state;
+    } cases[] = {
+        {nullptr, nullptr, "loaded", true, "unavailable"},
+        {"v2", nullptr, nullptr, false, "stopped"},
+        {"v2", nullptr, "not-found", false, "missing"},
+        {"v2", "v2", "loaded", false, "stopped"},
+        {"v2", "v2", "loaded", true, "ready"},
+        {"v2", "v1", "loaded", true, "outdated"},
+        {"v2", nullptr, "loaded", true, "outdated"},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(settings.filePath("bundled/quorlaven_host_service"));
+        QFile::remove(settings.filePath("installed/quorlaven_host_service"));
+        QFile::remove(settings.filePath("load-state"));
+        QFile::remove(settings.filePath("active"));
+        if (c.bundled)
+            write("bundled/quorlaven_host_service", c.bundled);
+        if (c.installed)
+            write("installed/quorlaven_host_service", c.installed);
+        if (c.loadState)
+            write("load-state", QByteArray(c.loadState) + "\n");
+        else
+            QFile::remove(settings.filePath("systemctl"));
+        if (c.active)
+            write("active", "");
+        EXPECT_EQ(call("lockScreenService").value, c.state)
+            << (c.bundled ? c.bundled : "-") << " " << (c.installed ? c.installed : "-") << " "
+            << (c.loadState ? c.loadState : "no systemctl") << " " << c.active;
+        servicePlaces();
+    }
+}
+
+TEST_F(HostSystemChannelTest, InstallingAndAdminControlStartTheServiceProgramThroughPkexec) {
+    write("bundled/quorlaven_host_service", "program");
+    write("installed/quorlaven_host_service", "program");
+    const QString args = settings.filePath("pkexec.args");
+    auto asked = [&] {
+        QFile file(args);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
+    };
+    EXPECT_EQ(call("installLockScreenService").value, true);
+    EXPECT_TRUE(test::runUntil([&] { return !asked().isEmpty(); }));
+    EXPECT_EQ(asked(), settings.filePath("bundled/quorlaven_host_service") + " --install");
+    QFile::remove(args);
+    EXPECT_EQ(call("setAdminControl", true).value, true);
+    EXPECT_TRUE(test::runUntil([&] { return !asked().isEmpty(); }));
+    EXPECT_EQ(asked(), settings.filePath("installed/quorlaven_host_service") + " --admin-control on");
+    QFile::remove(args);
+    EXPECT_EQ(call("setAdminControl", "yes").value, true);
+    EXPECT_TRUE(test::runUntil([&] { return !asked().isEmpty(); }));
+    EXPECT_EQ(asked(), settings.filePath("installed/quorlaven_host_service") + " --admin-control off");
 }
 
 TEST_F(HostSystemChannelTest, FitContentStopsAtTheWorkArea) {

@@ -1,0 +1,168 @@
+#include "service/installer.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include "linux/service_settings.h"
+
+extern char** environ;
+
+namespace qvsvc {
+namespace {
+
+// The whole file, or nothing when it cannot be read or its size is out of range.
+std::vector<char> readProgram(const std::string& path) {
+    std::vector<char> bytes;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return bytes;
+    }
+    struct stat info{};
+    if (::fstat(fd, &info) == 0 && info.st_size >= 1 && info.st_size <= Installer::kMaxProgramSize) {
+        bytes.resize(static_cast<std::size_t>(info.st_size));
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+            if (n <= 0) {
+                break;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        if (done != bytes.size()) {
+            bytes.clear();
+        }
+    }
+    ::close(fd);
+    return bytes;
+}
+
+bool writeFile(const std::string& path, const char* data, std::size_t size, mode_t mode) {
+    // Through a new file and a rename: a running copy of the old program
+    // keeps its own file, and nobody ever sees half a program.
+    const std::string temporary = path + ".new";
+    ::unlink(temporary.c_str());
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = ::fchmod(fd, mode) == 0 && ::write(fd, data, size) == static_cast<ssize_t>(size) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int Installer::systemctl(const std::vector<std::string>& arguments) const {
+    std::vector<std::string> words{layout_.systemctl};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) {
+        argv.push_back(w.data());
+    }
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, layout_.systemctl.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+        return -1;
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status) == 127 ? -1 : WEXITSTATUS(status);
+}
+
+std::string Installer::unitText() const {
+    // Restarted after failures only, two seconds at first and growing to
+    // thirty; never given up on.
+    return "[Unit]\n"
+           "Description=Quorlaven Host lock screen\n"
+           "After=systemd-logind.service\n"
+           "StartLimitIntervalSec=0\n"
+           "\n"
+           "[Service]\n"
+           "Type=simple\n"
+           "RuntimeDirectory=quorlaven-host\n"
+           "RuntimeDirectoryMode=0755\n"
+           "ExecStart=" + layout_.installedProgram() + "\n"
+           "Restart=on-failure\n"
+           "RestartSec=2s\n"
+           "RestartSteps=2\n"
+           "RestartMaxDelaySec=30s\n"
+           "\n"
+           "[Install]\n"
+           "WantedBy=multi-user.target\n";
+}
+
+bool Installer::copyProgram(const std::string& source) const {
+    const std::vector<char> bytes = readProgram(source);
+    for (int attempt = 0; !bytes.empty() && attempt < kWriteAttempts; ++attempt) {
+        if (writeFile(layout_.installedProgram(), bytes.data(), bytes.size(), 0755)) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kWriteRetryMs));
+    }
+    return false;
+}
+
+int Installer::install() {
+    if (systemctl({"--version"}) < 0) {
+        return 1;  // no service manager to install into
+    }
+    if (::access(layout_.unitFile().c_str(), F_OK) == 0) {
+        systemctl({"stop", ServiceLayout::kUnitName});
+    }
+    if (::mkdir(layout_.installDir.c_str(), 0755) != 0 && errno != EEXIST) {
+        return 1;
+    }
+    const std::string source = folderOf(ownExecutable()) + "/" + ServiceLayout::kProgramName;
+    if (source != layout_.installedProgram() && !copyProgram(source)) {
+        return 1;
+    }
+    const std::string unit = unitText();
+    if (!writeFile(layout_.unitFile(), unit.data(), unit.size(), 0644) || systemctl({"daemon-reload"}) != 0 ||
+        systemctl({"enable", ServiceLayout::kUnitName}) != 0) {
+        return 1;
+    }
+    return systemctl({"restart", ServiceLayout::kUnitName}) == 0 ? 0 : 1;
+}
+
+int Installer::uninstall() {
+    if (systemctl({"--version"}) < 0) {
+        return 1;
+    }
+    if (::access(layout_.unitFile().c_str(), F_OK) == 0) {
+        systemctl({"stop", ServiceLayout::kUnitName});
+        systemctl({"disable", ServiceLayout::kUnitName});
+        ::unlink(layout_.unitFile().c_str());
+        systemctl({"daemon-reload"});
+    }
+    // The settings ("Pipe", "AdminControl") go with the service; their folder
+    // too when nothing else is in it.
+    ::unlink(layout_.settingsFile.c_str());
+    ::rmdir(folderOf(layout_.settingsFile).c_str());
+    ::unlink(layout_.logFile().c_str());
+    ::unlink(layout_.installedProgram().c_str());
+    ::rmdir(layout_.installDir.c_str());
+    return 0;
+}
+
+int Installer::setAdminControl(const char* argument) {
+    const bool on = argument && std::strcmp(argument, "on") == 0;
+    return qvhc::ServiceSettings(layout_.settingsFile).write(qvhc::ServiceSettings::kAdminControl, on ? "1" : "0")
+               ? 0
+               : 1;
+}
+
+}  // namespace qvsvc

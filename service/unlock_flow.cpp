@@ -1,0 +1,148 @@
+#include "service/unlock_flow.h"
+
+#include <X11/keysym.h>
+
+#include <cstring>
+
+#include "input.h"
+#include "service/lock_screen_log.h"
+#include "service/logind.h"
+
+namespace qvsvc {
+namespace {
+
+constexpr char kLockScreen[] = "lock screen";
+
+// Zeroes memory in a way the compiler may not drop as a dead store.
+void wipe(void* data, std::size_t size) {
+    explicit_bzero(data, size);
+}
+
+// The keysym that types one code point: Latin-1 is its own keysym, the rest
+// of Unicode is 0x1000000 + the code point.
+int32_t keysymFor(uint32_t codePoint) {
+    if ((codePoint >= 0x20 && codePoint <= 0x7e) || (codePoint >= 0xa0 && codePoint <= 0xff)) {
+        return static_cast<int32_t>(codePoint);
+    }
+    return static_cast<int32_t>(0x1000000 + codePoint);
+}
+
+// Decodes the next code point; 0 at the end, UINT32_MAX for a broken surrogate.
+uint32_t nextCodePoint(const std::vector<uint8_t>& utf16le, std::size_t* offset) {
+    auto unit = [&](std::size_t at) { return uint32_t(utf16le[at]) | (uint32_t(utf16le[at + 1]) << 8); };
+    if (*offset + 1 >= utf16le.size()) {
+        return 0;
+    }
+    const uint32_t first = unit(*offset);
+    *offset += 2;
+    if (first < 0xd800 || first > 0xdfff) {
+        return first;
+    }
+    if (first > 0xdbff || *offset + 1 >= utf16le.size()) {
+        return UINT32_MAX;
+    }
+    const uint32_t second = unit(*offset);
+    if (second < 0xdc00 || second > 0xdfff) {
+        return UINT32_MAX;
+    }
+    *offset += 2;
+    return 0x10000 + ((first - 0xd800) << 10) + (second - 0xdc00);
+}
+
+}  // namespace
+
+UnlockFlow::UnlockFlow(std::string session, Logind& logind, qvhc::Input& input, LockScreenLog& log,
+                       PasswordCheck check, Sleep sleep)
+    : session_(std::move(session)),
+      logind_(logind),
+      input_(input),
+      log_(log),
+      check_(std::move(check)),
+      sleep_(std::move(sleep)) {}
+
+bool UnlockFlow::toUtf8(const std::vector<uint8_t>& utf16le, std::vector<char>* out) {
+    out->clear();
+    out->reserve(utf16le.size() * 2 + 1);
+    std::size_t offset = 0;
+    for (uint32_t cp; (cp = nextCodePoint(utf16le, &offset)) != 0;) {
+        if (cp == UINT32_MAX) {
+            return false;
+        }
+        if (cp < 0x80) {
+            out->push_back(static_cast<char>(cp));
+        } else if (cp < 0x800) {
+            out->push_back(static_cast<char>(0xc0 | (cp >> 6)));
+            out->push_back(static_cast<char>(0x80 | (cp & 0x3f)));
+        } else if (cp < 0x10000) {
+            out->push_back(static_cast<char>(0xe0 | (cp >> 12)));
+            out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
+            out->push_back(static_cast<char>(0x80 | (cp & 0x3f)));
+        } else {
+            out->push_back(static_cast<char>(0xf0 | (cp >> 18)));
+            out->push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3f)));
+            out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
+            out->push_back(static_cast<char>(0x80 | (cp & 0x3f)));
+        }
+    }
+    out->push_back('\0');
+    return true;
+}
+
+bool UnlockFlow::locked() {
+    const auto session = logind_.session(session_);
+    return !session || session->locked();
+}
+
+void UnlockFlow::run(const std::vector<uint8_t>& utf16le) {
+    const auto session = logind_.session(session_);
+    const bool isLocked = !session || session->locked();
+    log_.write("unlock asked: locked %d, input desktop '%s'", isLocked ? 1 : 0, isLocked ? kLockScreen : "");
+    if (!isLocked || !session) {
+        return;
+    }
+    // A blanked screen wakes on a key; Ctrl types nothing into the locker.
+    input_.key(XK_Control_L, true);
+    input_.key(XK_Control_L, false);
+    log_.write("woke it with %d key presses", 1);
+    log_.write("after waking: input desktop '%s', still locked %d", kLockScreen, locked() ? 1 : 0);
+
+    std::vector<char> password;
+    if (!toUtf8(utf16le, &password)) {
+        wipe(password.data(), password.size());
+        log_.write("password is not valid UTF-16: typed nothing");
+        return;
+    }
+    const bool accepted = !session->user.empty() && check_(session->user, password.data());
+    wipe(password.data(), password.size());
+    log_.write("password check for '%s': %s", LockScreenLog::ascii(session->user).c_str(),
+               accepted ? "accepted" : "refused");
+    if (!accepted) {
+        return;
+    }
+    log_.write("asked logind to unlock: %s", logind_.unlockSession(session_) ? "yes" : "no");
+    for (int waited = 0; waited < kLockerWaitMs && locked(); waited += kPollMs) {
+        sleep_(kPollMs);
+    }
+    if (!locked()) {
+        log_.write("session unlocked");
+        return;
+    }
+    // The locker did not follow logind: type the (verified) password into it.
+    typePassword(utf16le);
+}
+
+void UnlockFlow::typePassword(const std::vector<uint8_t>& utf16le) {
+    std::size_t offset = 0;
+    for (uint32_t cp; (cp = nextCodePoint(utf16le, &offset)) != 0 && cp != UINT32_MAX;) {
+        const int32_t keysym = keysymFor(cp);
+        input_.key(keysym, true);
+        input_.key(keysym, false);
+        cp = 0;
+    }
+    log_.write("typed: %s on '%s'", "all as keys", kLockScreen);
+    input_.key(XK_Return, true);
+    input_.key(XK_Return, false);
+    log_.write("pressed Enter");
+}
+
+}  // namespace qvsvc

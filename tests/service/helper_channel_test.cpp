@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "session_fixture.h"
+
+namespace {
+
+using qvtest::shell;
+
+class HelperChannelTest : public qvtest::SessionFixture {
+protected:
+    std::string pointerLocation() { return shell("xdotool getmouselocation --shell | head -2 | paste -sd, | tr -d '\\n'"); }
+};
+
+TEST_F(HelperChannelTest, TheSocketIsRootsInAFolderOnlyRootWrites) {
+    startHelper();
+    struct stat info{};
+    ASSERT_EQ(lstat(tree.socketPath("2").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_uid, 0u);
+    EXPECT_EQ(info.st_mode & 0777, 0666u);
+    ASSERT_EQ(lstat(tree.runDir.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0755u);
+}
+
+TEST_F(HelperChannelTest, OnlyTheInstalledRunnerOfTheSessionUserIsServed) {
+    startHelper();
+    logind->addSession("3", 65533, "other", xvfb->name());
+    logind->setActive("2");
+    const struct {
+        const char* what;
+        std::string program;
+        uid_t uid;
+        std::string session;
+        bool served;
+    } cases[] = {
+        {"the installed runner", tree.runner, kUser, "2", true},
+        {"a copy in another folder", tree.impostor, kUser, "2", false},
+        {"another user", tree.runner, 65533, "2", false},
+        {"another session's runner", tree.runner, 65533, "3", false},
+    };
+    logind->setLocked("2", true);
+    for (const auto& c : cases) {
+        const std::string out = client(c.program, "open 0", c.uid, kUser, c.session);
+        if (c.served) {
+            EXPECT_NE(out.find("open ok=1"), std::string::npos) << c.what << ": " << out;
+        } else {
+            EXPECT_NE(out.find("open failed"), std::string::npos) << c.what << ": " << out;
+            EXPECT_NE(tree.log().find("refused a client: " + c.program + "\r\n"), std::string::npos)
+                << c.what << ": " << tree.log();
+        }
+    }
+}
+
+TEST_F(HelperChannelTest, AGreeterServesTheRunnerOfASessionSwitchedAwayFrom) {
+    // Session 2 is now the seat's greeter; session 3 is a signed-in user's,
+    // in the background after a switch to the greeter.
+    startHelper();
+    logind->setSessionClass("2", "greeter");
+    logind->addSession("3", 65533, "other", xvfb->name());
+    logind->setActive("2");
+    logind->setState("3", "online");
+    EXPECT_NE(client(tree.runner, "open 0", 65533, 65533, "3").find("open ok=1"), std::string::npos) << tree.log();
+    // The same user's session in front is not the greeter's to serve.
+    logind->setState("3", "active");
+    EXPECT_NE(client(tree.runner, "open 0", 65533, 65533, "3").find("open failed"), std::string::npos);
+}
+
+TEST_F(HelperChannelTest, TheLockedSessionsDisplayIsStreamed) {
+    startHelper();
+    shell("xsetroot -solid '#3366cc'");
+    logind->setLocked("2", true);
+    const std::string out = runner("open 0 fetch 1000");
+    EXPECT_NE(out.find("open ok=1 size=800x600 area=0,0,0,800,600"), std::string::npos) << out;
+    EXPECT_NE(out.find("fetch status=1 size=800x600 pixel=3366cc"), std::string::npos) << out;
+}
+
+TEST_F(HelperChannelTest, AnUnlockedSessionGetsNeitherFramesNorInput) {
+    startHelper();
+    logind->setLocked("2", false);
+    shell("xdotool mousemove 10 10");
+    const std::string before = pointerLocation();
+    const std::string out = runner("open 0 fetch 0 pointer 400 300 0 800 600 open 0");
+    EXPECT_NE(out.find("open ok=0 size=0x0"), std::string::npos) << out;
+    EXPECT_NE(out.find("fetch status=-1 cursor=0"), std::string::npos) << out;
+    EXPECT_EQ(pointerLocation(), before);
+}
+
+TEST_F(HelperChannelTest, InputReachesTheLockScreenAndShortRequestsFollowTheirRules) {
+    startHelper();
+    logind->setLocked("2", true);
+    shell("xdotool mousemove 10 10");
+    // A pointer request one byte short is ignored; opening and fetching
+    // without payload read the missing fields as 0; the full pointer moves.
+    const std::string out = runner("raw 3 19 rawreply 1 0 rawreply 2 0 pointer 400 300 0 800 600 open 0");
+    EXPECT_NE(out.find("reply 29 bytes"), std::string::npos) << out;
+    EXPECT_NE(out.find("open ok=1"), std::string::npos) << out;
+    EXPECT_EQ(pointerLocation(), "X=400,Y=300");
+}
+
+TEST_F(HelperChannelTest, OnTheUnlockedDesktopOnlyARootProgramInFrontTakesInputWithAdminControlOn) {
+    startHelper();
+    logind->setLocked("2", false);
+    int code = -1;
+    const std::string openbox = shell(QV_SOURCE_DIR "/scripts/start-openbox.sh " + xvfb->name(), &code);
+    ASSERT_EQ(code, 0) << "could not start openbox through scripts/start-openbox.sh";
+    const struct {
+        const char* owner;  // who runs the program in front
+        const char* adminControl;
+        bool reaches;
+    } cases[] = {{"root", "0", false}, {"root", "1", true}, {"nobody", "1", false}};
+    for (const auto& c : cases) {
+        const std::string as = std::string(c.owner) == "root" ? "" : "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+        qvtest::Child window({"/bin/sh", "-c", as + QV_TEST_WINDOW " --title front --size 700x500 --at 20,20"}, {});
+        ASSERT_TRUE(qvtest::waitUntil([&] { return shell("xdotool getactivewindow getwindowname") == "front\n"; }, 5000));
+        std::ofstream(tree.settingsFile) << "Pipe=" << kSuffix << "\nAdminControl=" << c.adminControl << "\n";
+        shell("xdotool mousemove 10 10");
+        const std::string before = pointerLocation();
+        runner("pointer 400 300 0 800 600 sleep 200");
+        EXPECT_EQ(pointerLocation() != before, c.reaches) << c.owner << ", admin control " << c.adminControl;
+        shell("pkill -P " + std::to_string(window.pid()));
+    }
+    shell("kill " + openbox);
+}
+
+TEST_F(HelperChannelTest, ARequestAboveTheLimitEndsTheConnection) {
+    startHelper();
+    logind->setLocked("2", true);
+    // Exactly the limit is still a request (of a type nobody answers).
+    EXPECT_NE(runner("raw 99 65536 open 0").find("open ok=1"), std::string::npos);
+    const std::string out = runner("raw 99 70000 open 0");
+    EXPECT_NE(out.find("open failed"), std::string::npos) << out;
+    EXPECT_TRUE(helper->running());
+}
+
+TEST_F(HelperChannelTest, AClientThatStopsBeingTrustedIsClosed) {
+    startHelper();
+    logind->setLocked("2", true);
+    // The session's user changes between two requests: the second finds the
+    // connection closed.
+    const std::string out = shell("(sleep 0.5; gdbus call --system --dest org.freedesktop.login1 --object-path "
+                                  "/org/freedesktop/login1/session/2 --method org.freedesktop.DBus.Properties.Set "
+                                  "org.freedesktop.login1.Session User \"<(uint32 65533, objectpath "
+                                  "'/org/freedesktop/login1/user/65533')>\" >/dev/null) & " +
+                                  std::string("env XDG_SESSION_ID=2 ") + tree.environmentText() +
+                                  "setpriv --reuid=65534 --regid=65534 --clear-groups " + tree.runner +
+                                  " open 0 sleep 1500 fetch 0; wait");
+    EXPECT_NE(out.find("open ok=1"), std::string::npos) << out;
+    EXPECT_NE(out.find("fetch failed"), std::string::npos) << out;
+    EXPECT_NE(tree.log().find("client no longer trusted: closing"), std::string::npos) << tree.log();
+}
+
+TEST_F(HelperChannelTest, TheHelperRunsOnlyAsRoot) {
+    int code = -1;
+    shell("env XDG_SESSION_ID=2 " + tree.environmentText() + "setpriv --reuid=65534 --regid=65534 --clear-groups " +
+              tree.installedService() + " --helper " + kSuffix,
+          &code);
+    EXPECT_EQ(code, 1);
+    struct stat info{};
+    EXPECT_NE(lstat(tree.runDir.c_str(), &info), 0);
+}
+
+}  // namespace
