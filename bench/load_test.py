@@ -9,7 +9,13 @@ frames, garbage, and UDP garbage at the media port. Checks the admission
 limits, the viewers' frame rate, the host's memory afterwards and its open
 file descriptors. Everything is on loopback, bounded in count and time.
 
-Usage: bench/load_test.py BIN_DIR [--quick]    (exit 1 when a figure fails)
+Usage: bench/load_test.py BIN_DIR [--quick | --check]    (exit 1 when a figure fails)
+
+--check is the bounded form the test suite runs: the same abuse, but only the
+rules that do not depend on the machine's speed (the admission limits exactly,
+every viewer receiving frames in every second under load, no descriptor
+growing from one round to the next); the frame-rate and memory ratios are
+left to the full run.
 """
 
 import os
@@ -26,9 +32,10 @@ import threading
 import time
 
 BIN = sys.argv[1] if len(sys.argv) > 1 else "build/bin"
-QUICK = "--quick" in sys.argv
+CHECK = "--check" in sys.argv
+QUICK = "--quick" in sys.argv or CHECK
 ATTEMPTS = 200 if QUICK else 1000
-SECONDS = 6 if QUICK else 12
+SECONDS = 5 if CHECK else 6 if QUICK else 12
 
 
 def free_port():
@@ -105,17 +112,21 @@ class Host:
 
 
 def watch(env, port, seconds):
-    """Frame rate a device sees over `seconds` (mean of its per-second lines)."""
+    """Frame rates a device sees, one per second after the first (which
+    includes the start)."""
     run = subprocess.run([f"{BIN}/quorlaven-device", "view", f"127.0.0.1:{port}", "--stats",
                           "--seconds", str(seconds), "--fps", "30"],
                          env=env, capture_output=True, text=True, timeout=seconds + 30)
     rates = [float(x) for x in re.findall(r"^fps ([0-9.]+)", run.stdout, re.M)]
-    rates = rates[1:] if len(rates) > 2 else rates  # the first second includes the start
+    return rates[1:] if len(rates) > 2 else rates
+
+
+def mean(rates):
     return sum(rates) / len(rates) if rates else 0.0
 
 
 def viewers(envs, port, seconds):
-    results = [0.0] * len(envs)
+    results = [[] for _ in envs]
 
     def one(i):
         results[i] = watch(envs[i], port, seconds)
@@ -202,6 +213,20 @@ def abuse(port, udp, seconds, attempts):
     return made
 
 
+def loaded_round(host, envs):
+    """The viewers watch while the abuse runs; returns their per-second rates
+    and how many attempts were made."""
+    # The viewers are established before the abuse starts: a new connection
+    # competes with the abuse for the shared admission bucket, and may lose.
+    threads, rates = viewers(envs, host.port, SECONDS + 2)
+    time.sleep(2)
+    made = abuse(host.port, host.udp, SECONDS - 1, ATTEMPTS)
+    for t in threads:
+        t.join()
+    time.sleep(4)  # abandoned handshakes time out
+    return rates, made
+
+
 def main():
     work = tempfile.mkdtemp()
     failures = []
@@ -216,7 +241,7 @@ def main():
         for t in threads:
             t.join()
         rss_before, fds_before = rss_kib(pid), fds(pid)
-        print(f"unloaded: viewers at {unloaded[0]:.1f} and {unloaded[1]:.1f} fps; "
+        print(f"unloaded: viewers at {mean(unloaded[0]):.1f} and {mean(unloaded[1]):.1f} fps; "
               f"host {rss_before} KiB resident, {fds_before} descriptors")
 
         # At most 2 handshakes at a time from one address, 6 in all.
@@ -228,32 +253,29 @@ def main():
                 failures.append(f"{kept} handshakes at once where the limit is {limit}")
             time.sleep(3.5)  # their handshake time runs out
 
-        threads, loaded = viewers(envs, host.port, SECONDS)
-        made = abuse(host.port, host.udp, SECONDS - 1, ATTEMPTS)
-        for t in threads:
-            t.join()
+        loaded, made = loaded_round(host, envs)
         print(f"under load ({made} bad connection attempts, as many UDP datagrams): viewers at "
-              f"{loaded[0]:.1f} and {loaded[1]:.1f} fps")
-        for before, after in zip(unloaded, loaded):
-            if before <= 0 or after < 0.9 * before:
-                failures.append(f"frame rate fell from {before:.1f} to {after:.1f} fps")
+              f"{mean(loaded[0]):.1f} and {mean(loaded[1]):.1f} fps "
+              f"(slowest seconds {min(loaded[0], default=0):.0f} and {min(loaded[1], default=0):.0f})")
+        for i, rates in enumerate(loaded):
+            if not rates or min(rates) <= 0:
+                failures.append(f"viewer {i} went without frames under load: {rates}")
+        if not CHECK:
+            for before, after in zip(unloaded, loaded):
+                if mean(before) <= 0 or mean(after) < 0.9 * mean(before):
+                    failures.append(f"frame rate fell from {mean(before):.1f} to {mean(after):.1f} fps")
 
-        time.sleep(4)  # abandoned handshakes time out
         rss_first, fds_first = rss_kib(pid), fds(pid)
         # A second round tells a leak (growing again) from the allocator
         # keeping what the first round needed.
-        threads, again = viewers(envs, host.port, SECONDS)
-        abuse(host.port, host.udp, SECONDS - 1, ATTEMPTS)
-        for t in threads:
-            t.join()
-        time.sleep(4)
+        loaded_round(host, envs)
         rss_after, fds_after = rss_kib(pid), fds(pid)
         print(f"after the first round: {rss_first} KiB resident "
               f"({100 * (rss_first - rss_before) / rss_before:+.1f} % on unloaded); after a second: "
               f"{rss_after} KiB ({100 * (rss_after - rss_first) / rss_first:+.1f} % on the first)")
         print(f"afterwards: host {rss_after} KiB resident ({100 * (rss_after - rss_before) / rss_before:+.1f} %), "
               f"descriptors {fds_before} unloaded, {fds_first} after one round, {fds_after} after two")
-        if rss_after > rss_first * 1.05:
+        if not CHECK and rss_after > rss_first * 1.05:
             failures.append(f"resident memory grew again, from {rss_first} to {rss_after} KiB")
         # Some descriptors are opened once, at the first need; a leak grows every round.
         if fds_after > fds_first:
