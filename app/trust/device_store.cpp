@@ -91,7 +91,19 @@ void DeviceStore::save(const std::vector<PairedDevice>& devices) {
                             {"os", d.os.toStdString()},
                             {"at", d.at}});
     }
+    // Written through at once: a pairing must not be confirmed to the device
+    // while its entry only lives in memory (a full disk, say). On failure the
+    // list in memory goes back to what the file still holds.
+    const std::optional<QString> before = preferences_.text(kListKey);
     preferences_.setText(kListKey, QString::fromStdString(writeJson(list)));
+    if (!preferences_.flush()) {
+        if (before)
+            preferences_.setText(kListKey, *before);
+        else
+            preferences_.remove(kListKey);
+        throw std::runtime_error("the paired-device list could not be written to " +
+                                 preferences_.fileName().toStdString());
+    }
 }
 
 bool DeviceStore::isPaired(const QString& id) {
