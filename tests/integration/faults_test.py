@@ -117,7 +117,7 @@ class Faults(unittest.TestCase):
             f.write(b"\x00damaged")
 
         self.assertIsNone(self.host_information(host, env))
-        host.wait_for("could not be read")
+        host.wait_for("cannot reconnect")
         # A new pairing fails with the reason, and does not overwrite the file.
         requests = host.output().count("Pairing request from ")
         second = subprocess.Popen([DEVICE, "pair", f"127.0.0.1:{host.port}"],
@@ -136,6 +136,54 @@ class Faults(unittest.TestCase):
         with open(secrets, "wb") as f:
             f.write(good)
         self.assertIsNotNone(self.host_information(host, env), host.output())
+
+    def start_secret_service(self, folder):
+        """A private session bus with an unlocked keyring whose files live in
+        `folder`; the same folder again gives the same keyring back."""
+        env = dict(os.environ, HOME=f"{folder}/home", XDG_DATA_HOME=f"{folder}/home/.local/share",
+                   XDG_RUNTIME_DIR=f"{folder}/runtime")  # for anything the bus starts
+        run = subprocess.run([os.path.join(SCRIPTS, "start-secret-service.sh"), folder], env=env,
+                             capture_output=True, text=True, timeout=60)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        values = dict(line.split("=", 1) for line in run.stdout.split())
+        bus_pid = int(values["QV_DBUS_PID"])
+        self.addCleanup(self.stop_bus, values["DBUS_SESSION_BUS_ADDRESS"], bus_pid)
+        return values["DBUS_SESSION_BUS_ADDRESS"], int(values["QV_KEYRING_PID"])
+
+    def stop_bus(self, address, bus_pid):
+        # Whatever keyring owns the name now (the bus may have started one).
+        owner = subprocess.run(["dbus-send", "--bus=" + address, "--print-reply",
+                                "--dest=org.freedesktop.DBus", "/",
+                                "org.freedesktop.DBus.GetConnectionUnixProcessID",
+                                "string:org.freedesktop.secrets"],
+                               capture_output=True, text=True, timeout=10)
+        found = re.search(r"uint32 (\d+)", owner.stdout)
+        if found:
+            os.kill(int(found.group(1)), signal.SIGKILL)
+        os.kill(bus_pid, signal.SIGTERM)
+
+    def test_the_secret_service_going_away_loses_nothing_and_is_reported(self):
+        keyring_folder = os.path.join(self.work, "keyring")
+        address, keyring = self.start_secret_service(keyring_folder)
+        host = self.start_host(environment={"DBUS_SESSION_BUS_ADDRESS": address})
+        host.wait_for("the desktop's Secret Service")
+        env = host.pair(os.path.join(self.work, "device"))
+        self.assertIsNotNone(self.host_information(host, env), host.output())
+
+        os.kill(keyring, signal.SIGKILL)
+        self.assertIsNone(self.host_information(host, env))
+        host.wait_for("cannot reconnect", 30)
+        self.assertIsNone(host.process.poll(), host.output())
+        host.stop()
+        with open(os.path.join(self.work, "config", "Quorlaven", "Quorlaven Host.ini")) as f:
+            listed = re.search(r"^host\.devices\.v2=(.*)$", f.read(), re.M)
+        self.assertTrue(listed and "id" in listed.group(1))
+
+        # The keyring back (its files were never touched): the device reconnects.
+        address, _ = self.start_secret_service(keyring_folder)
+        again = self.start_host(environment={"DBUS_SESSION_BUS_ADDRESS": address},
+                                ports=(host.port, host.udp))
+        self.assertIsNotNone(self.host_information(again, env), again.output())
 
 
 if __name__ == "__main__":
