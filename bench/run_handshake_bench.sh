@@ -24,7 +24,7 @@ done >"$csv"
 
 # Per round: the handshake's time over the floor of the same round.
 awk -F, '
-    { name = $1; gsub(/"/, "", name); us = ($5 == "\"ms\"") ? $3 * 1000 : $3 }
+    { name = $1; gsub(/"/, "", name); sub(/\/.*/, "", name); us = ($5 == "\"ms\"") ? $3 * 1000 : $3 }
     name == "BM_CryptoFloor" { floor = us; floors = floors sprintf(" %.0f", us); next }
     { ratio = us / floor; sum[name] += ratio; n[name]++
       if (!(name in lo) || ratio < lo[name]) lo[name] = ratio
