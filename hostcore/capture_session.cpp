@@ -280,9 +280,10 @@ void CaptureSession::workerLoop() {
                 if (running_.load() && openSource()) {
                     keyframeRequested_.store(true);
                     lostReported_ = false;
-                } else if (!lostReported_) {
+                } else if (!lostReported_ && !source_->isClosed()) {
                     // The source cannot be reopened (the display server went
                     // away, say): tell the application once, keep retrying.
+                    // A window that is gone is told as closed, above.
                     lostReported_ = true;
                     static const char event[] = "captureLost";
                     deliver(QVHC_KIND_EVENT, reinterpret_cast<const uint8_t*>(event),
