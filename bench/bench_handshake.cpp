@@ -15,6 +15,7 @@
 #include "app/trust/pairing_status.h"
 #include "app/trust/reconnect_handshake.h"
 #include "device/handshake_client.h"
+#include "protocol/p256.h"
 
 // Host-side CPU time of one handshake (with the information exchange): the host runs on this
 // thread's event loop, the device on another thread, and only this thread's CPU time counts.
@@ -138,6 +139,23 @@ void BM_PairingUpToApproval(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PairingUpToApproval)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The floor a handshake cannot go below: the host's own share of the
+// public-key work, one P-256 key generation, one ECDH and one ECDSA
+// verification, with the same code the handshakes use.
+void BM_CryptoFloor(benchmark::State& state) {
+    const qv::P256KeyPair device = qv::P256KeyPair::generate();
+    const qv::Bytes message(32, 0x42);
+    const qv::Bytes signature = device.sign(message);
+    for (auto _ : state) {
+        const double start = threadCpuSeconds();
+        const qv::P256KeyPair ephemeral = qv::P256KeyPair::generate();
+        benchmark::DoNotOptimize(ephemeral.ecdh(device.publicKey()));
+        benchmark::DoNotOptimize(qv::ecdsaP256Verify(device.publicKey(), message, signature));
+        state.SetIterationTime(threadCpuSeconds() - start);
+    }
+}
+BENCHMARK(BM_CryptoFloor)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

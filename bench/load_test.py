@@ -9,7 +9,19 @@ frames, garbage, and UDP garbage at the media port. Checks the admission
 limits, the viewers' frame rate, the host's memory afterwards and its open
 file descriptors. Everything is on loopback, bounded in count and time.
 
-Usage: bench/load_test.py BIN_DIR [--quick]    (exit 1 when a figure fails)
+Usage: bench/load_test.py BIN_DIR [--quick | --check] [--allocator]
+       (exit 1 when a figure fails)
+
+--allocator also reads glibc's own account of the host's heap (bytes in use
+against bytes held from the system, through gdb) after each phase, and what
+resident memory malloc_trim gives back at the end: it tells memory the
+program still uses from memory the allocator keeps for reuse.
+
+--check is the bounded form the test suite runs: the same abuse, but only the
+rules that do not depend on the machine's speed (the admission limits exactly,
+every viewer receiving frames in every second under load, no descriptor
+growing from one round to the next); the frame-rate and memory ratios are
+left to the full run.
 """
 
 import os
@@ -26,15 +38,42 @@ import threading
 import time
 
 BIN = sys.argv[1] if len(sys.argv) > 1 else "build/bin"
-QUICK = "--quick" in sys.argv
+CHECK = "--check" in sys.argv
+ALLOCATOR = "--allocator" in sys.argv
+QUICK = "--quick" in sys.argv or CHECK
 ATTEMPTS = 200 if QUICK else 1000
-SECONDS = 6 if QUICK else 12
+SECONDS = 5 if CHECK else 6 if QUICK else 12
 
 
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
+
+
+def wait_until(condition, seconds=10):
+    deadline = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.05)
+    return True
+
+
+def gdb_call(pid, expression):
+    subprocess.run(["gdb", "-p", str(pid), "-batch", "-nx", "-ex", f"call {expression}"],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True, timeout=60)
+
+
+def heap_kib(host):
+    """(in use, held from the system) in KiB, from malloc_stats() in the host."""
+    before = len(host.output())
+    gdb_call(host.process.pid, "(void)malloc_stats()")
+    wait_until(lambda: "max mmap bytes" in host.output()[before:], 10)
+    total = host.output()[before:].split("Total (incl. mmap):", 1)[1]
+    held = int(re.search(r"system bytes\s+=\s+(\d+)", total).group(1))
+    used = int(re.search(r"in use bytes\s+=\s+(\d+)", total).group(1))
+    return used // 1024, held // 1024
 
 
 def rss_kib(pid):
@@ -47,11 +86,14 @@ def fds(pid):
 
 
 class Host:
-    def __init__(self, work):
+    """The real host program, headless, in `work` as its user's folders;
+    `program` and `environment` replace the built program and add to or
+    override its environment (the fault tests use both)."""
+
+    def __init__(self, work, program=None, environment=None, ports=None):
         self.work = work
-        self.port = free_port()
-        self.udp = free_port()
-        os.makedirs(f"{work}/run", mode=0o700)
+        self.port, self.udp = ports or (free_port(), free_port())
+        os.makedirs(f"{work}/run", mode=0o700, exist_ok=True)
         self.env = dict(os.environ)
         self.env.update({
             "HOME": work, "XDG_CONFIG_HOME": f"{work}/config", "XDG_DATA_HOME": f"{work}/data",
@@ -62,8 +104,9 @@ class Host:
             "QUORLAVEN_HOST_NAME": "Load Host", "QVHC_CAPTURE": "synthetic",
             "QVHC_SYNTHETIC_SIZE": "640x360",
         })
+        self.env.update(environment or {})
         self.log = open(f"{work}/host.log", "w+")
-        self.process = subprocess.Popen([f"{BIN}/quorlaven_host", "--headless"], env=self.env,
+        self.process = subprocess.Popen([program or f"{BIN}/quorlaven_host", "--headless"], env=self.env,
                                         stdout=self.log, stderr=subprocess.STDOUT)
         self.wait_for(f"on TCP port {self.port}")
 
@@ -73,23 +116,16 @@ class Host:
             return f.read()
 
     def wait_for(self, text, seconds=10):
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            if text in self.output():
-                return
-            time.sleep(0.05)
-        raise SystemExit(f"the host did not print {text!r}:\n{self.output()}")
+        if not wait_until(lambda: text in self.output(), seconds):
+            raise SystemExit(f"the host did not print {text!r}:\n{self.output()}")
 
     def pair(self, home):
         env = dict(self.env, QUORLAVEN_DEVICE_HOME=home)
         before = self.output().count("Pairing request from ")
         pairing = subprocess.Popen([f"{BIN}/quorlaven-device", "pair", f"127.0.0.1:{self.port}"],
                                    env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + 10
-        while self.output().count("Pairing request from ") == before:
-            if time.monotonic() > deadline:
-                raise SystemExit("no pairing request reached the host")
-            time.sleep(0.05)
+        if not wait_until(lambda: self.output().count("Pairing request from ") > before):
+            raise SystemExit("no pairing request reached the host")
         subprocess.run([f"{BIN}/quorlaven_host", "--approve"], env=self.env, check=True,
                        stdout=subprocess.DEVNULL)
         if pairing.wait(timeout=15) != 0:
@@ -105,17 +141,21 @@ class Host:
 
 
 def watch(env, port, seconds):
-    """Frame rate a device sees over `seconds` (mean of its per-second lines)."""
+    """Frame rates a device sees, one per second after the first (which
+    includes the start)."""
     run = subprocess.run([f"{BIN}/quorlaven-device", "view", f"127.0.0.1:{port}", "--stats",
                           "--seconds", str(seconds), "--fps", "30"],
                          env=env, capture_output=True, text=True, timeout=seconds + 30)
     rates = [float(x) for x in re.findall(r"^fps ([0-9.]+)", run.stdout, re.M)]
-    rates = rates[1:] if len(rates) > 2 else rates  # the first second includes the start
+    return rates[1:] if len(rates) > 2 else rates
+
+
+def mean(rates):
     return sum(rates) / len(rates) if rates else 0.0
 
 
 def viewers(envs, port, seconds):
-    results = [0.0] * len(envs)
+    results = [[] for _ in envs]
 
     def one(i):
         results[i] = watch(envs[i], port, seconds)
@@ -202,6 +242,20 @@ def abuse(port, udp, seconds, attempts):
     return made
 
 
+def loaded_round(host, envs):
+    """The viewers watch while the abuse runs; returns their per-second rates
+    and how many attempts were made."""
+    # The viewers are established before the abuse starts: a new connection
+    # competes with the abuse for the shared admission bucket, and may lose.
+    threads, rates = viewers(envs, host.port, SECONDS + 2)
+    time.sleep(2)
+    made = abuse(host.port, host.udp, SECONDS - 1, ATTEMPTS)
+    for t in threads:
+        t.join()
+    time.sleep(4)  # abandoned handshakes time out
+    return rates, made
+
+
 def main():
     work = tempfile.mkdtemp()
     failures = []
@@ -216,7 +270,8 @@ def main():
         for t in threads:
             t.join()
         rss_before, fds_before = rss_kib(pid), fds(pid)
-        print(f"unloaded: viewers at {unloaded[0]:.1f} and {unloaded[1]:.1f} fps; "
+        heaps = [("unloaded", rss_before, heap_kib(host))] if ALLOCATOR else []
+        print(f"unloaded: viewers at {mean(unloaded[0]):.1f} and {mean(unloaded[1]):.1f} fps; "
               f"host {rss_before} KiB resident, {fds_before} descriptors")
 
         # At most 2 handshakes at a time from one address, 6 in all.
@@ -228,32 +283,38 @@ def main():
                 failures.append(f"{kept} handshakes at once where the limit is {limit}")
             time.sleep(3.5)  # their handshake time runs out
 
-        threads, loaded = viewers(envs, host.port, SECONDS)
-        made = abuse(host.port, host.udp, SECONDS - 1, ATTEMPTS)
-        for t in threads:
-            t.join()
+        loaded, made = loaded_round(host, envs)
         print(f"under load ({made} bad connection attempts, as many UDP datagrams): viewers at "
-              f"{loaded[0]:.1f} and {loaded[1]:.1f} fps")
-        for before, after in zip(unloaded, loaded):
-            if before <= 0 or after < 0.9 * before:
-                failures.append(f"frame rate fell from {before:.1f} to {after:.1f} fps")
+              f"{mean(loaded[0]):.1f} and {mean(loaded[1]):.1f} fps "
+              f"(slowest seconds {min(loaded[0], default=0):.0f} and {min(loaded[1], default=0):.0f})")
+        for i, rates in enumerate(loaded):
+            if not rates or min(rates) <= 0:
+                failures.append(f"viewer {i} went without frames under load: {rates}")
+        if not CHECK:
+            for before, after in zip(unloaded, loaded):
+                if mean(before) <= 0 or mean(after) < 0.9 * mean(before):
+                    failures.append(f"frame rate fell from {mean(before):.1f} to {mean(after):.1f} fps")
 
-        time.sleep(4)  # abandoned handshakes time out
         rss_first, fds_first = rss_kib(pid), fds(pid)
+        if ALLOCATOR:
+            heaps.append(("after one round", rss_first, heap_kib(host)))
         # A second round tells a leak (growing again) from the allocator
         # keeping what the first round needed.
-        threads, again = viewers(envs, host.port, SECONDS)
-        abuse(host.port, host.udp, SECONDS - 1, ATTEMPTS)
-        for t in threads:
-            t.join()
-        time.sleep(4)
+        loaded_round(host, envs)
         rss_after, fds_after = rss_kib(pid), fds(pid)
+        if ALLOCATOR:
+            heaps.append(("after two rounds", rss_after, heap_kib(host)))
+            gdb_call(pid, "(int)malloc_trim(0)")
+            heaps.append(("after malloc_trim", rss_kib(pid), heap_kib(host)))
+            for phase, rss, (used, held) in heaps:
+                print(f"heap {phase}: {rss} KiB resident; malloc: {used} KiB in use, "
+                      f"{held} KiB held from the system, {held - used} KiB free in its arenas")
         print(f"after the first round: {rss_first} KiB resident "
               f"({100 * (rss_first - rss_before) / rss_before:+.1f} % on unloaded); after a second: "
               f"{rss_after} KiB ({100 * (rss_after - rss_first) / rss_first:+.1f} % on the first)")
         print(f"afterwards: host {rss_after} KiB resident ({100 * (rss_after - rss_before) / rss_before:+.1f} %), "
               f"descriptors {fds_before} unloaded, {fds_first} after one round, {fds_after} after two")
-        if rss_after > rss_first * 1.05:
+        if not CHECK and rss_after > rss_first * 1.05:
             failures.append(f"resident memory grew again, from {rss_first} to {rss_after} KiB")
         # Some descriptors are opened once, at the first need; a leak grows every round.
         if fds_after > fds_first:

@@ -1,36 +1,41 @@
 #!/usr/bin/env bash
-# Host-side CPU time per handshake next to OpenSSL's own cost of one P-256
-# ECDH plus one ECDSA verification, measured in the same run.
-# Usage: bench/run_handshake_bench.sh [build-dir]   (default: build)
+# Host-side CPU time per handshake next to the floor measured in the same run:
+# one P-256 key generation + one ECDH + one ECDSA verification, with the same
+# code the handshakes use. Goal: reconnect and pairing (up to the approval)
+# within 2x that floor.
+# Usage: bench/run_handshake_bench.sh [build-dir] [rounds]   (default: build, 3)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
+rounds="${2:-3}"
 bench="$build/bin/bench_handshake"
 [[ -x "$bench" ]] || { echo "error: $bench not found; build bench_handshake first" >&2; exit 1; }
 
 csv="$(mktemp)"
 trap 'rm -f "$csv"' EXIT
-# One process per benchmark: each sets up its own host.
-for filter in Reconnect Pairing; do
-    "$bench" --benchmark_format=csv --benchmark_min_time=2 --benchmark_filter="$filter" 2>/dev/null
+# One process per benchmark (each sets up its own host); the rounds
+# interleave them so that a busy machine weighs on all alike.
+for _ in $(seq "$rounds"); do
+    for filter in CryptoFloor Reconnect Pairing; do
+        "$bench" --benchmark_format=csv --benchmark_min_time=2 --benchmark_filter="$filter" 2>/dev/null |
+            grep '^"BM_'
+    done
 done >"$csv"
 
-speed="$(openssl speed -seconds 2 ecdhp256 ecdsap256 2>/dev/null)"
-# Rows "256 bits ecdsa (nistp256) ... sign/s verify/s" and "256 bits ecdh (nistp256) ... op/s";
-# the rates are precise, the seconds columns are rounded.
-verify_rate="$(awk '/ecdsa \(nistp256\)/ && $1 == 256 { print $NF }' <<<"$speed" | tail -1)"
-ecdh_rate="$(awk '/ecdh \(nistp256\)/ && $1 == 256 { print $NF }' <<<"$speed" | tail -1)"
-[[ -n "$verify_rate" && -n "$ecdh_rate" ]] || { echo "error: could not read openssl speed" >&2; exit 1; }
-verify_us="$(awk -v r="$verify_rate" 'BEGIN { printf "%.1f", 1e6 / r }')"
-ecdh_us="$(awk -v r="$ecdh_rate" 'BEGIN { printf "%.1f", 1e6 / r }')"
-floor_us="$(awk -v a="$verify_us" -v b="$ecdh_us" 'BEGIN { printf "%.1f", a + b }')"
-echo "OpenSSL floor: ECDH ${ecdh_us} us + ECDSA verify ${verify_us} us = ${floor_us} us"
-
-printf '%-40s %12s %8s\n' "handshake" "host CPU us" "ratio"
-grep '^"BM_' "$csv" | while IFS=, read -r name _ real _ unit _; do
-    name="${name//\"/}"
-    us="$real"
-    [[ "$unit" == '"ms"' ]] && us="$(awk -v v="$real" 'BEGIN { print v * 1000 }')"
-    ratio="$(awk -v a="$us" -v b="$floor_us" 'BEGIN { printf "%.2f", a / b }')"
-    printf '%-40s %12.1f %8s\n' "$name" "$us" "$ratio"
-done
+# Per round: the handshake's time over the floor of the same round.
+awk -F, '
+    { name = $1; gsub(/"/, "", name); sub(/\/.*/, "", name); us = ($5 == "\"ms\"") ? $3 * 1000 : $3 }
+    name == "BM_CryptoFloor" { floor = us; floors = floors sprintf(" %.0f", us); next }
+    { ratio = us / floor; sum[name] += ratio; n[name]++
+      if (!(name in lo) || ratio < lo[name]) lo[name] = ratio
+      if (!(name in hi) || ratio > hi[name]) hi[name] = ratio
+      times[name] = times[name] sprintf(" %.0f", us) }
+    END {
+        printf "floor (keygen + ECDH + verify), us per round:%s\n", floors
+        printf "%-26s %-22s %8s %14s %6s\n", "handshake", "host CPU us per round", "ratio", "spread", "goal"
+        for (name in sum) {
+            mean = sum[name] / n[name]
+            printf "%-26s %-22s %8.2f %6.2f..%-6.2f %6s\n", name, times[name], mean, lo[name], hi[name],
+                   (mean <= 2 ? "met" : "NOT met")
+        }
+    }' "$csv"

@@ -81,6 +81,7 @@ bool CaptureSession::open(int32_t maxWidth, int32_t maxHeight, int32_t fps, int6
     lastCursorX_ = lastCursorY_ = -1;
     lastCursorTime_ = 0;
     closedReported_ = false;
+    lostReported_ = false;
     if (!openSource()) {
         return false;
     }
@@ -278,6 +279,15 @@ void CaptureSession::workerLoop() {
                 clock_.sleepUs(kRecoveryBackoffUs);
                 if (running_.load() && openSource()) {
                     keyframeRequested_.store(true);
+                    lostReported_ = false;
+                } else if (!lostReported_ && !source_->isClosed()) {
+                    // The source cannot be reopened (the display server went
+                    // away, say): tell the application once, keep retrying.
+                    // A window that is gone is told as closed, above.
+                    lostReported_ = true;
+                    static const char event[] = "captureLost";
+                    deliver(QVHC_KIND_EVENT, reinterpret_cast<const uint8_t*>(event),
+                            sizeof event - 1, nullptr, 0);
                 }
             }
             continue;

@@ -77,6 +77,7 @@ private:
     int32_t lastCursorY_ = -1;
     int64_t lastCursorTime_ = 0;
     bool closedReported_ = false;
+    bool lostReported_ = false;
     CursorShape shape_;
     std::atomic<CaptureGeometry::Generation> geometry_{0};
 };

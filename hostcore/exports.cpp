@@ -23,6 +23,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -58,7 +59,17 @@ using qvhc::CaptureSession;
 // a worker is joined.
 std::mutex sessionMutex;
 std::unique_ptr<CaptureSession> currentSession;
-std::string encoderDescription;
+// The text qvhc_encoder_name hands out. The caller copies it after the lock
+// is released, possibly while another thread stops or starts a session, so
+// every text handed out stays as it is for the life of the process: one
+// copy of each distinct description (there are a handful of encoders).
+const char* encoderDescription = "";
+
+const char* keptForever(const std::string& text) {
+    // Under sessionMutex. Node addresses never move.
+    static std::set<std::string> kept;
+    return kept.insert(text).first->c_str();
+}
 
 // Guards the published UDP endpoint; taken before the endpoint's queue lock
 // and never held while the endpoint's threads are joined.
@@ -234,7 +245,7 @@ int32_t startSession(std::unique_ptr<CaptureSession> session, int32_t maxWidth, 
     std::unique_ptr<CaptureSession> raced;
     {
         std::lock_guard lock(sessionMutex);
-        encoderDescription = session->description();
+        encoderDescription = keptForever(session->description());
         raced = std::move(currentSession);
         currentSession = std::move(session);
         currentSession->startWorker();
@@ -256,7 +267,7 @@ QVHC_EXPORT void qvhc_stop(void) {
         {
             std::lock_guard lock(sessionMutex);
             session = std::move(currentSession);
-            encoderDescription.clear();
+            encoderDescription = "";
         }
         qvhc::CapturedWindow::set(0);
         if (session) {
@@ -324,7 +335,7 @@ QVHC_EXPORT void qvhc_set_bitrate(int64_t bitsPerSecond) {
 
 QVHC_EXPORT const char* qvhc_encoder_name(void) {
     std::lock_guard lock(sessionMutex);
-    return encoderDescription.c_str();
+    return encoderDescription;
 }
 
 QVHC_EXPORT int32_t qvhc_displays(char* buf, int32_t capacity) {

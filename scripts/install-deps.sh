@@ -13,6 +13,7 @@ packages=(
   libssl-dev openssl nlohmann-json3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   python3 python3-cryptography iproute2 util-linux binutils
+  gdb
   libsecret-1-dev gnome-keyring dbus dbus-daemon dbus-x11
   libavahi-client-dev avahi-daemon avahi-utils
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev ffmpeg libopus-dev libhwy-dev

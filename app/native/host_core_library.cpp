@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "app/native/library_path.h"
+#include "app/native/linux/library_probe.h"
 #include "protocol/byte_order.h"
 
 namespace qv {
@@ -42,7 +43,20 @@ bool HostCoreLibrary::available() {
     if (attempted_)
         return loaded_;
     attempted_ = true;
-    library_.setFileName(path_.isEmpty() ? libraryPath(kFileName) : path_);
+    const QString path = path_.isEmpty() ? libraryPath(kFileName) : path_;
+    library_.setFileName(path);
+    const LibraryProbe probe = LibraryProbe::run(path);
+    if (probe.outcome == LibraryProbe::Outcome::Crashed ||
+        probe.outcome == LibraryProbe::Outcome::Hung) {
+        const QString what = probe.outcome == LibraryProbe::Outcome::Crashed
+                                 ? QStringLiteral("crashed while loading (%1)").arg(probe.detail)
+                                 : QStringLiteral("did not finish loading");
+        qCWarning(lcHostCore).noquote()
+            << "the host core library" << path << what
+            << "and is left unloaded; the picture and desktop services are off, "
+               "pairing and the other services go on";
+        return false;
+    }
     if (!library_.load()) {
         qCWarning(lcHostCore) << "no host core library, the picture and desktop services are off:"
                               << library_.errorString();
@@ -113,6 +127,10 @@ void HostCoreLibrary::dispatchDelivery(std::int32_t kind, std::uint8_t* data, st
         case QVHC_KIND_EVENT:
             if (asText(bytes.span()) == "windowClosed" && handlers_.windowClosed)
                 handlers_.windowClosed();
+            else if (asText(bytes.span()) == "captureLost" && handlers_.frame)
+                qCWarning(lcHostCore) << "the picture source is lost (has the display server "
+                                         "gone away?): viewers get no picture until it is back; "
+                                         "pairing and the other services go on";
             return;
         default:
             // A newer library may deliver more kinds; the buffer is still released.

@@ -81,6 +81,20 @@ void Preferences::remove(const QString& key) {
 }
 
 bool Preferences::flush() {
+    if (settings_->status() != QSettings::NoError) {
+        // QSettings reports its first error for good, so after a failed write
+        // (a full disk) a fresh object on the same file, holding everything
+        // this one holds in memory, tells whether this write gets through.
+        auto fresh = std::make_unique<QSettings>(settings_->fileName(), QSettings::IniFormat);
+        const QStringList keys = settings_->allKeys();
+        for (const QString& key : fresh->allKeys()) {
+            if (!keys.contains(key))
+                fresh->remove(key);
+        }
+        for (const QString& key : keys)
+            fresh->setValue(key, settings_->value(key));
+        settings_ = std::move(fresh);
+    }
     settings_->sync();
     return settings_->status() == QSettings::NoError;
 }

@@ -91,7 +91,19 @@ void DeviceStore::save(const std::vector<PairedDevice>& devices) {
                             {"os", d.os.toStdString()},
                             {"at", d.at}});
     }
+    // Written through at once: a pairing must not be confirmed to the device
+    // while its entry only lives in memory (a full disk, say). On failure the
+    // list in memory goes back to what the file still holds.
+    const std::optional<QString> before = preferences_.text(kListKey);
     preferences_.setText(kListKey, QString::fromStdString(writeJson(list)));
+    if (!preferences_.flush()) {
+        if (before)
+            preferences_.setText(kListKey, *before);
+        else
+            preferences_.remove(kListKey);
+        throw std::runtime_error("the paired-device list could not be written to " +
+                                 preferences_.fileName().toStdString());
+    }
 }
 
 bool DeviceStore::isPaired(const QString& id) {
@@ -106,8 +118,15 @@ QCoro::Task<std::optional<DeviceKeys>> DeviceStore::lookup(QString id) {
     }
     try {
         const std::optional<QString> record = co_await secrets_.read(kSecretPrefix + id);
-        if (!record)
+        if (!record) {
+            // Listed but without its secret: the store was replaced or lost
+            // its contents (a keyring that went away, say). The entry stays,
+            // so the device reconnects once the store is back.
+            qCWarning(lcDevices).noquote()
+                << "the paired device" << id << "has no secret in" << secrets_.description()
+                << "and cannot reconnect until the secret is back there; it stays paired";
             co_return std::nullopt;
+        }
         const std::optional<Json> object = parseJsonObject(asBytes(record->toStdString()));
         if (!object)
             co_return std::nullopt;
@@ -121,7 +140,9 @@ QCoro::Task<std::optional<DeviceKeys>> DeviceStore::lookup(QString id) {
             co_return std::nullopt;
         co_return DeviceKeys{std::move(*key), std::move(*secret)};
     } catch (const std::exception& e) {
-        qCWarning(lcDevices) << "the secret of a paired device could not be read:" << e.what();
+        qCWarning(lcDevices).noquote()
+            << "the secret of the paired device" << id
+            << "could not be read, so it cannot reconnect now; it stays paired:" << e.what();
         co_return std::nullopt;
     }
 }

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QSaveFile>
+#include <ctime>
 #include <stdexcept>
 
 namespace qv {
@@ -19,7 +20,25 @@ QString FileSecretStore::filePath() const {
     return folder_ + QStringLiteral("/secrets.json");
 }
 
+bool FileSecretStore::Stamp::operator==(const Stamp& o) const {
+    return device == o.device && inode == o.inode && size == o.size &&
+           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+           changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+}
+
+std::optional<FileSecretStore::Stamp> FileSecretStore::stampOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return Stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
 QJsonObject FileSecretStore::load() const {
+    const std::optional<Stamp> stamp = stampOf(filePath());
+    if (stamp && cachedStamp_ && *stamp == *cachedStamp_)
+        return cached_;
+    cachedStamp_.reset();
+    cached_ = {};
     QFile file(filePath());
     if (!file.exists())
         return {};
@@ -31,6 +50,13 @@ QJsonObject FileSecretStore::load() const {
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
     if (!document.isObject()) {
         throw std::runtime_error("unreadable secret file " + filePath().toStdString());
+    }
+    // A file changed within the last second may change again without its
+    // time moving (the clock behind file times is coarse): it is trusted
+    // only once it is older than that.
+    if (stamp && stamp->modified.tv_sec + 1 < std::time(nullptr)) {
+        cached_ = document.object();
+        cachedStamp_ = stamp;
     }
     return document.object();
 }

@@ -29,7 +29,9 @@ extern "C" {
 //     then the H.264/HEVC Annex B stream; keyframes carry the parameter sets.
 //   1 cursor shape: uint16 w, h, hotspot x, hotspot y, then w*h R,G,B,A pixels.
 //   2 cursor position: uint16 x, y in encoded-picture pixels.
-//   3 event: the 12 ASCII bytes "windowClosed".
+//   3 event: the ASCII text "windowClosed" (the captured window is gone), or
+//     "captureLost" (the picture source cannot be reopened; the session
+//     keeps retrying and resumes on its own when the source is back).
 //   4 datagram (UDP receive callback only): byte 0 the sender's family (4 or
 //     6), bytes 1-16 its address (IPv4 in bytes 1-4, zeros after), bytes
 //     17-18 its port, then the payload.

@@ -1,12 +1,15 @@
 #include "app/trust/device_store.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <QCoroTask>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
 
 #include "app/settings/preferences.h"
 #include "app/trust/device_name.h"
@@ -146,6 +149,75 @@ TEST_F(DeviceStoreTest, SecretsStayOutOfThePreferencesAndInAUserOnlyFile) {
     ASSERT_EQ(::stat(QFile::encodeName(dir.filePath("secrets")).constData(), &folderInfo), 0);
     EXPECT_EQ(fileInfo.st_mode & 0777, 0600u);
     EXPECT_EQ(folderInfo.st_mode & 0777, 0700u);
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// A file system of its own, small enough to fill: a 64 KiB tmpfs.
+class SmallDisk {
+public:
+    SmallDisk() {
+        const QByteArray path = QFile::encodeName(dir.path());
+        mounted = ::mount("tmpfs", path.constData(), "tmpfs", 0, "size=64k,mode=0700") == 0;
+    }
+    ~SmallDisk() {
+        if (mounted)
+            ::umount2(QFile::encodeName(dir.path()).constData(), MNT_DETACH);
+    }
+    // Takes every free byte.
+    void fill() {
+        QFile filler(dir.filePath("filler"));
+        filler.open(QIODevice::WriteOnly);
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+    void release() { QFile::remove(dir.filePath("filler")); }
+
+    QTemporaryDir dir;
+    bool mounted = false;
+};
+
+QByteArray contents(const QString& path) {
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+TEST(DeviceStoreOnAFullDisk, APairingThatCannotBeWrittenFailsAndTheFileSurvivesWhole) {
+    SmallDisk disk;
+    ASSERT_TRUE(disk.mounted) << "mounting a tmpfs needs root: " << std::strerror(errno);
+    QTemporaryDir elsewhere;
+    const QString file = disk.dir.filePath("prefs.ini");
+    auto prefs = Preferences::openFile(file);
+    FileSecretStore secrets{elsewhere.filePath("secrets")};
+    DeviceStore store{*prefs, secrets};
+    await(store.add("one", "One", "", kKey, kSecret));
+    const QByteArray before = contents(file);
+    ASSERT_TRUE(before.contains("one"));
+
+    disk.fill();
+    // A name long enough that the new file cannot fit in what little is left.
+    EXPECT_THROW(await(store.add("two", QString(64, 'n'), "", kKey, kSecret)),
+                 std::runtime_error);
+    EXPECT_EQ(contents(file), before);
+    ASSERT_EQ(store.devices().size(), 1u);
+    EXPECT_EQ(store.devices()[0].id, "one");
+    EXPECT_THROW(store.rename("one", "Renamed"), std::runtime_error);
+    EXPECT_EQ(contents(file), before);
+
+    // With room again, the next change is written, and nothing was lost.
+    disk.release();
+    await(store.add("two", "Two", "", kKey, kSecret));
+    auto reopened = Preferences::openFile(file);
+    DeviceStore again{*reopened, secrets};
+    ASSERT_EQ(again.devices().size(), 2u);
+    EXPECT_EQ(again.devices()[0].name, "One");
+    EXPECT_EQ(again.devices()[1].id, "two");
 }
 
 }  // namespace

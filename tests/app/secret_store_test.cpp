@@ -1,7 +1,9 @@
 #include "app/trust/secret_store.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <QFile>
@@ -11,10 +13,12 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 
 #include "app/settings/preference_keys.h"
 #include "app/settings/preferences.h"
 #include "app/trust/device_store.h"
+#include "app/trust/file_secret_store.h"
 #include "app/trust/libsecret/secret_service_store.h"
 #include "support/await_task.h"
 #include "support/private_keyring.h"
@@ -177,6 +181,44 @@ TEST(SecretStoreChoice, PairedDevicesKeepTheirStore) {
     // With nobody paired, the choice is made afresh.
     preferences->setText(prefkeys::kDevices, "[]");
     EXPECT_EQ(SecretStore::openDefault(dir.path(), *preferences)->kind(), "file");
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// The store keeps the parsed file between reads; whatever changes the file
+// (another process of the same user, a restore) is seen at the next read.
+TEST(FileSecretStore, ReadsFollowChangesMadeByAnotherWriter) {
+    QTemporaryDir dir;
+    FileSecretStore mine{dir.path()};
+    FileSecretStore other{dir.path()};
+    // A file last written a while ago, as it is between pairings.
+    auto age = [&] {
+        const timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 60, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(mine.filePath()).constData(), times, 0),
+                  0);
+    };
+    await(mine.write("k", "1"));
+    age();
+    EXPECT_EQ(await(mine.read("k")), "1");
+    await(other.write("k", "2"));  // replaced, with a file of the same size
+    EXPECT_EQ(await(mine.read("k")), "2");
+    age();
+    EXPECT_EQ(await(mine.read("k")), "2");
+    {
+        // Rewritten in place: same size, same inode.
+        QFile file(mine.filePath());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const QByteArray text = file.readAll().replace("\"2\"", "\"3\"");
+        file.seek(0);
+        file.write(text);
+    }
+    EXPECT_EQ(await(mine.read("k")), "3");
+    QFile::remove(mine.filePath());
+    EXPECT_EQ(await(mine.read("k")), std::nullopt);
 }
 
 }  // namespace
