@@ -36,6 +36,7 @@
 #include "input.h"
 #include "linux/keep_awake.h"
 #include "linux/machine_stats.h"
+#include "linux/secure_unlock.h"
 #include "linux/session_lock.h"
 #include "linux/udp_endpoint.h"
 #include "qv_hostcore.h"
@@ -611,14 +612,19 @@ QVHC_EXPORT int32_t qvhc_unlock(const uint16_t* password, int32_t length) {
     if (!password || length < 1 || length > 256) {
         return 0;
     }
-    // The private copy is what would go to the lock-screen service; it is
+    // The private copy, little-endian UTF-16 as the helper reads it, is
     // wiped on every way out.
-    std::array<uint16_t, 256> copy{};
-    std::memcpy(copy.data(), password, sizeof(uint16_t) * std::size_t(length));
-    // No lock-screen service on this machine: no connection, and no system
-    // error to report.
-    const int32_t result = -2;
-    explicit_bzero(copy.data(), sizeof(copy));
+    std::vector<uint8_t> payload(std::size_t(length) * 2);
+    for (int32_t i = 0; i < length; ++i) {
+        payload[std::size_t(i) * 2] = uint8_t(password[i] & 0xff);
+        payload[std::size_t(i) * 2 + 1] = uint8_t(password[i] >> 8);
+    }
+    int32_t result = -2;
+    try {
+        result = qvhc::sendUnlock(payload);
+    } catch (...) {
+    }
+    explicit_bzero(payload.data(), payload.size());
     return result;
 }
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -86,15 +87,31 @@ TEST_F(SessionLockTest, KeepAwakeHoldsOneIdleAndSleepInhibitorUntilSwitchedOff) 
         << logind.inhibitors();
 }
 
-TEST(UnlockTest, RefusesBadArgumentsAndReportsNoServiceWithoutOne) {
+TEST(UnlockExportTest, RefusesBadArgumentsAndReportsAMissingServiceOrHelper) {
     auto& lib = qvtest::HostCoreLibrary::get();
     const std::u16string password(257, u'x');
     const auto* units = reinterpret_cast<const uint16_t*>(password.data());
     EXPECT_EQ(lib.unlock(nullptr, 4), 0);
     EXPECT_EQ(lib.unlock(units, 0), 0);
     EXPECT_EQ(lib.unlock(units, 257), 0);
-    // No lock-screen service on this machine: no connection, no system error.
+    // No lock-screen service (no "Pipe" setting): no connection, no system error.
+    char folder[] = "/tmp/qvhcUnlockXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string settings = std::string(folder) + "/host-service.conf";
+    setenv("QUORLAVEN_SERVICE_SETTINGS", settings.c_str(), 1);
+    setenv("QUORLAVEN_SERVICE_RUN_DIR", folder, 1);
+    setenv("XDG_SESSION_ID", "7", 1);
     EXPECT_EQ(lib.unlock(units, 256), -2);
+    // The service is installed but its helper does not listen: ENOENT (2) gives -4.
+    FILE* f = std::fopen(settings.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("Pipe=0123456789abcdef0123456789abcdef\n", f);
+    std::fclose(f);
+    EXPECT_EQ(lib.unlock(units, 256), -4);
+    unsetenv("QUORLAVEN_SERVICE_SETTINGS");
+    unsetenv("QUORLAVEN_SERVICE_RUN_DIR");
+    unsetenv("XDG_SESSION_ID");
+    std::filesystem::remove_all(folder);
 }
 
 class WakeTest : public qvtest::XvfbSuite {};
