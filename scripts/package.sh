@@ -8,7 +8,7 @@ export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
 export CCACHE_BASEDIR=$PWD
 jobs=${QV_JOBS:-2}
 cmake --preset default >/dev/null
-cmake --build build -j"$jobs" --target quorlaven_host qv_hostcore qv_opus quorlaven-device
+cmake --build build -j"$jobs" --target quorlaven_host qv_hostcore qv_opus quorlaven-device quorlaven_host_service
 rm -rf build/package
 (cd build && cpack -G DEB -C RelWithDebInfo >/dev/null)
 ls build/package/*.deb
