@@ -1,6 +1,10 @@
 #include "linux/dbus_connection.h"
 
 #include <gio/gunixfdlist.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
 
 namespace qvhc {
 
@@ -20,16 +24,43 @@ std::unique_ptr<DBusConnection> DBusConnection::session() {
     return open(G_BUS_TYPE_SESSION);
 }
 
+namespace {
+
+// The session bus only where one really runs: GLib would otherwise
+// autolaunch a bus of its own on the X display, which outlives the host.
+std::string sessionBusAddress() {
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address && *address)
+        return address;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || !*runtime)
+        return {};
+    const std::string socket = std::string(runtime) + "/bus";
+    struct stat info {};
+    if (::stat(socket.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode))
+        return {};
+    return "unix:path=" + socket;
+}
+
+}  // namespace
+
 std::unique_ptr<DBusConnection> DBusConnection::open(GBusType type) {
-    std::unique_ptr<gchar, decltype(&g_free)> address(
-        g_dbus_address_get_for_bus_sync(type, nullptr, nullptr), &g_free);
-    if (!address)
+    std::string address;
+    if (type == G_BUS_TYPE_SESSION) {
+        address = sessionBusAddress();
+    } else {
+        std::unique_ptr<gchar, decltype(&g_free)> found(
+            g_dbus_address_get_for_bus_sync(type, nullptr, nullptr), &g_free);
+        if (found)
+            address = found.get();
+    }
+    if (address.empty())
         return nullptr;
     const auto flags = static_cast<GDBusConnectionFlags>(
         G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
     GDBusConnection* c =
-        g_dbus_connection_new_for_address_sync(address.get(), flags, nullptr, nullptr, nullptr);
+        g_dbus_connection_new_for_address_sync(address.c_str(), flags, nullptr, nullptr, nullptr);
     if (!c)
         return nullptr;
     // A bus that goes away must not end the host.

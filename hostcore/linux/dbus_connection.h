@@ -16,7 +16,8 @@ struct VariantUnref {
 using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
 
 // A private connection to the system or the session bus, opened from the bus
-// address of the moment (DBUS_SYSTEM_BUS_ADDRESS, DBUS_SESSION_BUS_ADDRESS).
+// address of the moment (DBUS_SYSTEM_BUS_ADDRESS, DBUS_SESSION_BUS_ADDRESS;
+// never an autolaunched session bus).
 // GLib's shared bus singletons remember the first address for the life of
 // the process; a private connection follows the environment, and its end
 // also ends anything the bus ties to it (a screensaver inhibit cookie).
