@@ -12,6 +12,8 @@
 #include <future>
 
 #include "app/host_application.h"
+#include "app/ui/update_prompt.h"
+#include "app/update/update_offer.h"
 #include "device/handshake_client.h"
 #include "protocol/message_type.h"
 #include "runner/desktop_program.h"
@@ -322,6 +324,16 @@ TEST_F(DesktopWindowTest, Screenshots) {
             screenshot("prompt-" + suffix);
             click("denyButton");
             runUntil([&] { return pairing.wait_for(0s) == std::future_status::ready; }, 10s);
+
+            // The update question and a notice, as the updater shows them.
+            auto asked = desktop->updatePrompt().askToInstall(
+                UpdateOffer{QStringLiteral("0.2.0 (190)"), 190, {}, {}, {}});
+            ASSERT_TRUE(runUntil([this] { return visible("updateDialog"); }));
+            screenshot("update-" + suffix);
+            click("laterButton");
+            desktop->updatePrompt().notify(UpdateFront::Notice::UpToDate);
+            ASSERT_TRUE(runUntil([this] { return visible("updateNotice"); }));
+            screenshot("notice-" + suffix);
         }
         EXPECT_EQ(QGuiApplication::layoutDirection(),
                   QString(language) == "ar" ? Qt::RightToLeft : Qt::LeftToRight);

@@ -19,6 +19,17 @@ Dialog {
     title: prompt.title
     onOpened: laterButton.forceActiveFocus()
 
+    // The title wraps: a long version line or a longer language must not be
+    // cut off, as the default header would do.
+    header: Label {
+        text: dialog.title
+        wrapMode: Text.Wrap
+        font.bold: true
+        font.pixelSize: 18
+        padding: 24
+        bottomPadding: 0
+    }
+
     // A layout wraps the text at the dialog's own width rather than growing
     // it, without the label's height feeding back into that width.
     contentItem: ColumnLayout {
