@@ -54,6 +54,16 @@ std::unique_ptr<Connection> Connection::open() {
     return c;
 }
 
+bool Connection::pointerOnRoot(int* rootX, int* rootY) const {
+    Window rootReturn = 0;
+    Window child = 0;
+    int winX = 0;
+    int winY = 0;
+    unsigned int mask = 0;
+    return XQueryPointer(display_, root(), &rootReturn, &child, rootX, rootY, &winX, &winY,
+                         &mask) != 0;
+}
+
 void Connection::onConnectionLost(Display*, void* self) {
     static_cast<Connection*>(self)->lost_.store(true);
 }

@@ -26,6 +26,8 @@ public:
     Display* display() const { return display_; }
     Window root() const { return DefaultRootWindow(display_); }
     bool lost() const { return lost_.load(); }
+    // Where the pointer is on the X screen; false when it cannot be asked.
+    bool pointerOnRoot(int* rootX, int* rootY) const;
 
 private:
     explicit Connection(Display* d) : display_(d) {}

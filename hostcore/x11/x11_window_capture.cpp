@@ -410,15 +410,9 @@ bool X11WindowCapture::cursorPosition(int32_t* x, int32_t* y) {
     if (!connection_ || connection_->lost()) {
         return false;
     }
-    Window rootReturn = None;
-    Window child = None;
     int rootX = 0;
     int rootY = 0;
-    int winX = 0;
-    int winY = 0;
-    unsigned int mask = 0;
-    if (!XQueryPointer(connection_->display(), connection_->root(), &rootReturn, &child, &rootX,
-                       &rootY, &winX, &winY, &mask)) {
+    if (!connection_->pointerOnRoot(&rootX, &rootY)) {
         return false;
     }
     *x = rootX - primaryRootX_;

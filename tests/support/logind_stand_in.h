@@ -3,8 +3,9 @@
 #include <signal.h>
 #include <stdlib.h>
 
-#include <cstdio>
 #include <string>
+
+#include "support/run_command.h"
 
 namespace qv::test {
 
@@ -14,7 +15,8 @@ namespace qv::test {
 class LogindStandIn {
 public:
     LogindStandIn() {
-        const std::string out = run("bash " QV_SOURCE_DIR "/scripts/start-logind-mock.sh");
+        const std::string out =
+            runCommand("bash " QV_SOURCE_DIR "/scripts/start-logind-mock.sh").output;
         address_ = assignment(out, "DBUS_SYSTEM_BUS_ADDRESS");
         busPid_ = std::atoi(assignment(out, "QV_LOGIND_BUS_PID").c_str());
         mockPid_ = std::atoi(assignment(out, "QV_LOGIND_PID").c_str());
@@ -36,8 +38,8 @@ public:
     // gdbus call on the stand-in; returns what it printed.
     std::string call(const std::string& path, const std::string& method,
                      const std::string& args = {}) {
-        return run("gdbus call --address '" + address_ + "' --dest org.freedesktop.login1" +
-                   " --object-path " + path + " --method " + method + " " + args + " 2>&1");
+        return runCommand("gdbus call --address '" + address_ + "' --dest org.freedesktop.login1" +
+                   " --object-path " + path + " --method " + method + " " + args + " 2>&1").output;
     }
     void addSession(const std::string& id, int uid, const std::string& user, bool active) {
         call("/org/freedesktop/login1", "org.freedesktop.DBus.Mock.AddSession",
@@ -57,18 +59,6 @@ public:
     }
 
 private:
-    static std::string run(const std::string& command) {
-        std::string out;
-        FILE* p = popen(command.c_str(), "r");
-        if (!p)
-            return out;
-        char buffer[4096];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
-            out.append(buffer, n);
-        pclose(p);
-        return out;
-    }
     static std::string assignment(const std::string& text, const std::string& name) {
         const auto at = text.find(name + "=");
         if (at == std::string::npos)
