@@ -8,8 +8,10 @@
 //   QVHC_SYNTHETIC_MODE=moving|still|lost|closed
 //   QVHC_SYNTHETIC_CURSOR=inside|outside|none
 //   QVHC_SYNTHETIC_CLOCK=virtual       run the session on a virtual clock
-// Window sessions, the window list and window fitting always use the X
-// display named by DISPLAY. Input always goes there too, through XTest.
+// While the lock screen or a sign-in screen is in front (logind), display
+// sessions and input go through the lock-screen helper instead, when the
+// service runs. Window sessions, the window list and window fitting always
+// use the X display named by DISPLAY.
 // Apps are the session's XDG desktop entries; launching never uses a shell.
 // Machine statistics read /proc, /sys and /etc of this machine.
 // The lock state and keep-awake ask logind on the system bus and the
@@ -36,10 +38,13 @@
 #include "input.h"
 #include "linux/keep_awake.h"
 #include "linux/machine_stats.h"
+#include "linux/secure_screen.h"
 #include "linux/secure_unlock.h"
+#include "linux/service_settings.h"
 #include "linux/session_lock.h"
 #include "linux/udp_endpoint.h"
 #include "qv_hostcore.h"
+#include "switching_capture.h"
 #include "switching_input.h"
 #include "synthetic/synthetic_capture.h"
 #include "window_list.h"
@@ -94,7 +99,13 @@ qvhc::KeepAwake& keepAwake() {
 // The injector, made on first use. Call with inputMutex held.
 qvhc::Input& injector() {
     if (!currentInput) {
-        currentInput = std::make_unique<qvhc::SwitchingInput>(std::make_unique<qvhc::X11Input>());
+        auto screen = std::make_shared<qvhc::SecureScreen>(qvhc::SecureScreen::ofThisSession());
+        auto elevated = std::make_shared<qvhc::ElevatedForeground>(qvhc::ServiceSettings::file(),
+                                                                   qvhc::SecurePipeClient::steadyMs);
+        currentInput = std::make_unique<qvhc::SwitchingInput>(
+            std::make_unique<qvhc::X11Input>(),
+            qvhc::SwitchingInput::Probes{[screen] { return screen->shown(); },
+                                         [elevated] { return elevated->inFront(); }});
     }
     return *currentInput;
 }
@@ -213,8 +224,11 @@ std::unique_ptr<CaptureSession> makeDisplaySession(int32_t displayId, qvhc_deliv
         auto source = std::make_unique<qvhc::SyntheticCapture>(clock, syntheticOptions());
         return std::make_unique<CaptureSession>(std::move(source), cb, clock, std::move(owned));
     }
-    return std::make_unique<CaptureSession>(std::make_unique<qvhc::X11Capture>(displayId), cb,
-                                            qvhc::SystemClock::instance());
+    auto screen = std::make_shared<qvhc::SecureScreen>(qvhc::SecureScreen::ofThisSession());
+    auto source = std::make_unique<qvhc::SwitchingCapture>(
+        displayId, [](int32_t id) { return std::make_unique<qvhc::X11Capture>(id); },
+        [screen] { return screen->shown(); });
+    return std::make_unique<CaptureSession>(std::move(source), cb, qvhc::SystemClock::instance());
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ set -euo pipefail
 command -v dbus-daemon >/dev/null || { echo "dbus-daemon is missing (run scripts/install-deps.sh)" >&2; exit 1; }
 command -v gdbus >/dev/null || { echo "gdbus is missing (run scripts/install-deps.sh)" >&2; exit 1; }
 /usr/bin/python3 -c 'import dbusmock' 2>/dev/null || { echo "python3-dbusmock is missing (run scripts/install-deps.sh)" >&2; exit 1; }
-read -r address bus_pid < <(dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1 | paste -sd' ')
+read -r address bus_pid < <(dbus-daemon --config-file="$(dirname "$0")/logind-mock-bus.conf" --fork --nopidfile --print-address=1 --print-pid=1 | paste -sd' ')
 export DBUS_SYSTEM_BUS_ADDRESS=$address
 /usr/bin/python3 -m dbusmock --system --template logind </dev/null >/dev/null 2>&1 &
 mock_pid=$!

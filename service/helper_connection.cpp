@@ -147,7 +147,7 @@ void HelperConnection::input(const SecureMessage& message, bool locked) {
         locked ? true
                : !peer_.otherSession &&
                      ((type == SecureMessageType::Pointer && buttonsHeld_) ||
-                      (adminControl() && foreground_.ownedByRoot()));
+                      (adminControl() && foreground_.activeOwnedByRoot()));
     if (!allowed) {
         return;
     }

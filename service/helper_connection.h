@@ -8,7 +8,7 @@
 #include "input.h"
 #include "linux/unique_fd.h"
 #include "secure_message.h"
-#include "service/foreground_window.h"
+#include "x11/foreground_window.h"
 #include "service/peer_check.h"
 #include "service/unlock_flow.h"
 
@@ -57,7 +57,7 @@ private:
     std::unique_ptr<Logind> logind_;
     std::unique_ptr<qvhc::Capture> capture_;
     std::unique_ptr<qvhc::Input> input_;
-    ForegroundWindow foreground_;
+    qvhc::ForegroundWindow foreground_;
     bool buttonsHeld_ = false;
     int32_t lastX_ = 0, lastY_ = 0, lastWidth_ = 0, lastHeight_ = 0;
 };

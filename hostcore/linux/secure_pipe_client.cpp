@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "linux/service_settings.h"
+#include "linux/session_lock.h"
 
 namespace qvhc {
 
@@ -30,9 +31,8 @@ SecurePipeClient::SecurePipeClient(SecureChannelPlace place, SessionSource sessi
       // The first attempt may happen at once.
       lastAttemptMs_(clock_() - kRetrySpacingMs) {}
 
-std::string SecurePipeClient::ownSession() {
-    const char* id = std::getenv("XDG_SESSION_ID");
-    return id ? id : "";
+std::string SecurePipeClient::targetSession() {
+    return targetSessionId().value_or("");
 }
 
 int64_t SecurePipeClient::steadyMs() {

@@ -39,9 +39,9 @@ public:
     static constexpr int32_t kServerNotTrusted = -1;
 
     // session: the logind session whose helper to reach; by default the one
-    // in XDG_SESSION_ID.
+    // a device would see (targetSessionId).
     explicit SecurePipeClient(SecureChannelPlace place = SecureChannelPlace::fromEnvironment(),
-                              SessionSource session = ownSession, MsClock clock = steadyMs);
+                              SessionSource session = targetSession, MsClock clock = steadyMs);
 
     bool connect();
     bool connected() const { return fd_.valid(); }
@@ -53,7 +53,7 @@ public:
     // Reads one reply; false (and closed) when it fails or has another type.
     bool receive(SecureMessageType type, std::vector<uint8_t>* payload);
 
-    static std::string ownSession();
+    static std::string targetSession();
     static int64_t steadyMs();
 
 private:

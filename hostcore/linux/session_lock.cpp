@@ -13,20 +13,42 @@ bool showsNoUser(Logind& logind, const std::string& session) {
     return !name || name->empty() || (kind && *kind == "greeter");
 }
 
+struct Target {
+    std::string session;  // object path
+    bool own = true;      // false: seat0's sign-in screen in front of ours
+};
+
+std::optional<Target> target(Logind& logind) {
+    const auto own = logind.ownSession();
+    if (!own)
+        return std::nullopt;
+    const auto shown = logind.activeSessionOfSeat0();
+    if (shown && *shown != *own && logind.text(*own, "State") != "active" &&
+        showsNoUser(logind, *shown))
+        return Target{*shown, false};
+    return Target{*own, true};
+}
+
 }  // namespace
 
 bool sessionLocked() {
     const auto logind = Logind::connect();
     if (!logind)
         return false;
-    const auto own = logind->ownSession();
-    if (!own)
+    const auto found = target(*logind);
+    if (!found)
         return false;
-    const auto shown = logind->activeSessionOfSeat0();
-    if (shown && *shown != *own && logind->text(*own, "State") != "active" &&
-        showsNoUser(*logind, *shown))
-        return true;
-    return logind->flag(*own, "LockedHint").value_or(false);
+    return !found->own || logind->flag(found->session, "LockedHint").value_or(false);
+}
+
+std::optional<std::string> targetSessionId() {
+    const auto logind = Logind::connect();
+    if (!logind)
+        return std::nullopt;
+    const auto found = target(*logind);
+    if (!found)
+        return std::nullopt;
+    return logind->text(found->session, "Id");
 }
 
 }  // namespace qvhc

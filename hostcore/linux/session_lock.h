@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 namespace qvhc {
 
 // Whether a device watching this PC would see a lock screen instead of the
@@ -8,5 +11,11 @@ namespace qvhc {
 // session with no user). False when logind cannot be asked: a host without
 // it must keep streaming.
 bool sessionLocked();
+
+// The logind session id whose lock-screen helper this host talks to: its
+// own, except while it sits in the background and seat0 shows a sign-in
+// screen, which is then the one a device would see. None without logind or
+// a session.
+std::optional<std::string> targetSessionId();
 
 }  // namespace qvhc

@@ -3,6 +3,8 @@
 // screensaver.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -87,31 +89,63 @@ TEST_F(SessionLockTest, KeepAwakeHoldsOneIdleAndSleepInhibitorUntilSwitchedOff) 
         << logind.inhibitors();
 }
 
-TEST(UnlockExportTest, RefusesBadArgumentsAndReportsAMissingServiceOrHelper) {
-    auto& lib = qvtest::HostCoreLibrary::get();
-    const std::u16string password(257, u'x');
-    const auto* units = reinterpret_cast<const uint16_t*>(password.data());
+// The helper is reached at the socket of the session a device would see.
+class UnlockExportTest : public SessionLockTest {
+protected:
+    void SetUp() override {
+        SessionLockTest::SetUp();
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        settings = std::string(folder) + "/host-service.conf";
+        setenv("QUORLAVEN_SERVICE_SETTINGS", settings.c_str(), 1);
+        setenv("QUORLAVEN_SERVICE_RUN_DIR", folder, 1);
+    }
+    void TearDown() override {
+        unsetenv("QUORLAVEN_SERVICE_SETTINGS");
+        unsetenv("QUORLAVEN_SERVICE_RUN_DIR");
+        std::filesystem::remove_all(folder);
+    }
+    void writePipe() {
+        FILE* f = std::fopen(settings.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("Pipe=0123456789abcdef0123456789abcdef\n", f);
+        std::fclose(f);
+    }
+    int32_t unlock(std::size_t length) {
+        const std::u16string password(length, u'x');
+        return lib.unlock(reinterpret_cast<const uint16_t*>(password.data()), int32_t(length));
+    }
+    char folder[32] = "/tmp/qvhcUnlockXXXXXX";
+    std::string settings;
+};
+
+TEST_F(UnlockExportTest, RefusesBadArgumentsAndReportsAMissingServiceOrHelper) {
+    logind.addSession("7", int(getuid()), "me", true);
     EXPECT_EQ(lib.unlock(nullptr, 4), 0);
-    EXPECT_EQ(lib.unlock(units, 0), 0);
-    EXPECT_EQ(lib.unlock(units, 257), 0);
+    EXPECT_EQ(unlock(0), 0);
+    EXPECT_EQ(unlock(257), 0);
     // No lock-screen service (no "Pipe" setting): no connection, no system error.
-    char folder[] = "/tmp/qvhcUnlockXXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string settings = std::string(folder) + "/host-service.conf";
-    setenv("QUORLAVEN_SERVICE_SETTINGS", settings.c_str(), 1);
-    setenv("QUORLAVEN_SERVICE_RUN_DIR", folder, 1);
-    setenv("XDG_SESSION_ID", "7", 1);
-    EXPECT_EQ(lib.unlock(units, 256), -2);
+    EXPECT_EQ(unlock(256), -2);
     // The service is installed but its helper does not listen: ENOENT (2) gives -4.
-    FILE* f = std::fopen(settings.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    std::fputs("Pipe=0123456789abcdef0123456789abcdef\n", f);
-    std::fclose(f);
-    EXPECT_EQ(lib.unlock(units, 256), -4);
-    unsetenv("QUORLAVEN_SERVICE_SETTINGS");
-    unsetenv("QUORLAVEN_SERVICE_RUN_DIR");
-    unsetenv("XDG_SESSION_ID");
-    std::filesystem::remove_all(folder);
+    writePipe();
+    EXPECT_EQ(unlock(256), -4);
+}
+
+TEST_F(UnlockExportTest, ABackgroundSessionReachesTheHelperOfTheGreeterInFront) {
+    logind.addSession("c1", int(getuid()), "me", false);
+    logind.addSession("c2", int(getuid()) + 1000, "greeter", true);
+    logind.setSession("c2", "Class", "<'greeter'>");
+    writePipe();
+    // A listener at the greeter's socket: reached, it is served as root's
+    // or refused as not root's, but never missing.
+    const std::string path = std::string(folder) + "/secure-c2-0123456789abcdef0123456789abcdef.sock";
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    EXPECT_EQ(unlock(4), getuid() == 0 ? 1 : -1);
+    close(listener);
 }
 
 class WakeTest : public qvtest::XvfbSuite {};

@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     // from another session than the helper's.
     qvhc::SecurePipeClient client(qvhc::SecureChannelPlace::fromEnvironment(), [] {
         const char* target = std::getenv("QV_TARGET_SESSION");
-        return target ? std::string(target) : qvhc::SecurePipeClient::ownSession();
+        return target ? std::string(target) : qvhc::SecurePipeClient::targetSession();
     });
     if (!client.connect()) {
         std::printf("connect failed error=%d\n", client.lastError());
