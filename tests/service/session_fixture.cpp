@@ -33,8 +33,9 @@ void SessionFixture::startHelper(const std::vector<std::string>& extraEnvironmen
 }
 
 std::string SessionFixture::client(const std::string& program, const std::string& requests, uid_t uid, gid_t gid,
-                                   const std::string& session) {
-    return shell("env QV_TARGET_SESSION=2 XDG_SESSION_ID=" + session + " " + tree.environmentText() + "setpriv --reuid=" +
+                                   const std::string& session, const std::string& environment) {
+    return shell("env QV_TARGET_SESSION=2 XDG_SESSION_ID=" + session + " " + tree.environmentText() + environment +
+                 " setpriv --reuid=" +
                  std::to_string(uid) + " --regid=" + std::to_string(gid) + " --clear-groups " + program + " " +
                  requests + " 2>&1");
 }

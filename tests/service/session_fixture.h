@@ -26,7 +26,7 @@ protected:
     // Runs a client program as `uid` from `session` with the given requests;
     // its output.
     std::string client(const std::string& program, const std::string& requests, uid_t uid = kUser,
-                       gid_t gid = kUser, const std::string& session = "2");
+                       gid_t gid = kUser, const std::string& session = "2", const std::string& environment = "");
     std::string runner(const std::string& requests) { return client(tree.runner, requests); }
 
     std::unique_ptr<XvfbServer> xvfb;

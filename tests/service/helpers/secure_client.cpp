@@ -9,7 +9,14 @@
 #include <thread>
 #include <vector>
 
+#include "capture_geometry.h"
 #include "linux/secure_pipe_client.h"
+#include "linux/secure_screen.h"
+#include "linux/service_settings.h"
+#include "switching_capture.h"
+#include "switching_input.h"
+#include "x11/x11_capture.h"
+#include "x11/x11_input.h"
 
 using qvhc::PayloadReader;
 using qvhc::PayloadWriter;
@@ -59,6 +66,54 @@ void fetch(qvhc::SecurePipeClient& client, uint32_t timeout) {
     std::printf("fetch status=%d%s cursor=%d%s\n", status, frame.c_str(), cursor, r.isShort() ? " short" : "");
 }
 
+// Runs a display source the way the host's session worker does (a lost
+// source is reopened 250 ms later) for `ms`, printing which side each new
+// kind of frame came from and its centre pixel.
+void capture(uint32_t displayId, uint32_t ms) {
+    auto screen = std::make_shared<qvhc::SecureScreen>(qvhc::SecureScreen::ofThisSession());
+    qvhc::SwitchingCapture source(
+        int32_t(displayId), [](int32_t id) { return std::make_unique<qvhc::X11Capture>(id); },
+        [screen] { return screen->shown(); });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    bool open = source.open();
+    std::string last;
+    while (std::chrono::steady_clock::now() < end) {
+        qvhc::CapturedFrame frame;
+        if (!open || source.acquire(100, &frame) < 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            open = source.open();
+            continue;
+        }
+        if (!frame.pixels) {
+            continue;
+        }
+        const uint8_t* centre = frame.pixels + std::size_t(frame.height / 2) * std::size_t(frame.stride) +
+                                std::size_t(frame.width / 2) * 4;
+        const qvhc::DisplayInfo area = qvhc::CaptureGeometry::get();
+        char line[128];
+        std::snprintf(line, sizeof line, "capture secure=%d size=%dx%d area=%d,%d,%dx%d pixel=%02x%02x%02x",
+                      source.secure() ? 1 : 0, frame.width, frame.height, area.x, area.y, area.width,
+                      area.height, centre[2], centre[1], centre[0]);
+        if (line != last) {
+            std::printf("%s\n", line);
+            std::fflush(stdout);
+            last = line;
+        }
+    }
+}
+
+// The host's injector, made as the host makes it.
+qvhc::SwitchingInput& injector() {
+    static qvhc::SwitchingInput input = [] {
+        auto screen = std::make_shared<qvhc::SecureScreen>(qvhc::SecureScreen::ofThisSession());
+        auto elevated = std::make_shared<qvhc::ElevatedForeground>(qvhc::ServiceSettings::file(),
+                                                                   qvhc::SecurePipeClient::steadyMs);
+        return qvhc::SwitchingInput(std::make_unique<qvhc::X11Input>(),
+                                    {[screen] { return screen->shown(); }, [elevated] { return elevated->inFront(); }});
+    }();
+    return input;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,15 +123,29 @@ int main(int argc, char** argv) {
         const char* target = std::getenv("QV_TARGET_SESSION");
         return target ? std::string(target) : qvhc::SecurePipeClient::targetSession();
     });
-    if (!client.connect()) {
+    // "switching …": the host core's own source and injector, which find the
+    // helper themselves.
+    const bool switching = argc > 1 && std::strcmp(argv[1], "switching") == 0;
+    if (!switching && !client.connect()) {
         std::printf("connect failed error=%d\n", client.lastError());
         return 1;
     }
-    std::printf("connected\n");
-    for (int i = 1; i < argc; ++i) {
+    if (!switching) {
+        std::printf("connected\n");
+    }
+    for (int i = switching ? 2 : 1; i < argc; ++i) {
         const std::string command = argv[i];
         auto number = [&] { return i + 1 < argc ? static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 0)) : 0u; };
-        if (command == "open") {
+        if (command == "capture") {
+            const uint32_t id = number();
+            capture(id, number());
+        } else if (command == "inject") {
+            // inject X Y BUTTONS WIDTH HEIGHT
+            const int32_t x = int32_t(number()), y = int32_t(number()), buttons = int32_t(number());
+            const int32_t w = int32_t(number()), h = int32_t(number());
+            injector().pointer(x, y, buttons, w, h);
+            std::printf("injected\n");
+        } else if (command == "open") {
             open(client, number());
         } else if (command == "fetch") {
             fetch(client, number());
