@@ -9,6 +9,7 @@
 #include "runner/audio/audio_capture_channel.h"
 #include "runner/desktop_program.h"
 #include "runner/headless_console.h"
+#include "runner/lock_screen_service.h"
 #include "runner/instance_channel.h"
 #include "runner/program_restart.h"
 #include "runner/termination_signals.h"
@@ -73,6 +74,10 @@ int runHeadless(QCoreApplication& app) {
 
     host = std::make_unique<qv::HostApplication>(
         qv::RunnerChannels{&audio.methods(), &audio.frames()});
+    // Without a window there is no channel to ask: the service's state is
+    // read here, as the desktop program's runner side reads it.
+    host->setLockScreenServiceStatus(
+        [] { return std::optional<QString>(qv::LockScreenService::forThisProgram().state()); });
     qv::HeadlessConsole console(host->status(), host->pairing());
     QObject::connect(&console, &qv::HeadlessConsole::quitRequested, &app,
                      [&host] { quitCleanly(*host); });
