@@ -25,7 +25,7 @@ packages=(
   openbox trayer python3-dbusmock libglib2.0-bin desktop-file-utils python3-pyatspi at-spi2-core
   dpkg-dev fakeroot lintian
   libatspi2.0-dev python3-gi gir1.2-gtk-3.0
-  libsystemd-dev libpam0g-dev libpam-wrapper util-linux
+  libpam0g-dev libpam-wrapper util-linux
 )
 
 missing=()

@@ -11,11 +11,11 @@
 #include "x11/foreground_window.h"
 #include "service/peer_check.h"
 #include "service/unlock_flow.h"
+#include "service/logind.h"
 
 namespace qvsvc {
 
 class LockScreenLog;
-class Logind;
 
 // What one connection's requests need from the helper.
 struct HelperServices {

@@ -4,9 +4,9 @@
 
 #include <string>
 
-namespace qvsvc {
+#include "service/logind.h"
 
-struct LogindSession;
+namespace qvsvc {
 
 // One running helper, started as a child of the service in a session's
 // display, and ended (SIGTERM, then reaped) by its owner.

@@ -6,11 +6,11 @@
 
 #include "service/helper_process.h"
 #include "service/service_layout.h"
+#include "service/logind.h"
 
 namespace qvsvc {
 
 class LockScreenLog;
-class Logind;
 
 // The service role: a new socket suffix at every start, and every two
 // seconds exactly one helper in the active graphical session of seat0,

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "service/logind.h"
+
 namespace qvhc {
 class Input;
 }
@@ -12,7 +14,6 @@ class Input;
 namespace qvsvc {
 
 class LockScreenLog;
-class Logind;
 
 // What the helper does with an unlock request: wake the screen, check the
 // password with PAM for the session's user, ask logind to unlock the

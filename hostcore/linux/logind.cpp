@@ -94,6 +94,76 @@ std::optional<bool> Logind::flag(const std::string& session, const char* propert
     return g_variant_get_boolean(value.get()) != FALSE;
 }
 
+std::optional<std::string> Logind::activeSession(const std::string& seat) {
+    auto seatPath = objectPath("GetSeat", g_variant_new("(s)", seat.c_str()));
+    if (!seatPath)
+        return std::nullopt;
+    VariantPtr active = bus_->property(kService, seatPath->c_str(), kSeat, "ActiveSession");
+    if (!active || !g_variant_is_of_type(active.get(), G_VARIANT_TYPE("(so)")))
+        return std::nullopt;
+    const gchar* id = nullptr;
+    const gchar* path = nullptr;
+    g_variant_get(active.get(), "(&s&o)", &id, &path);
+    if (!*id)
+        return std::nullopt;
+    return std::string(id);
+}
+
+std::optional<LogindSession> Logind::session(const std::string& id) {
+    const auto path = objectPath("GetSession", g_variant_new("(s)", id.c_str()));
+    if (!path)
+        return std::nullopt;
+    VariantPtr reply = bus_->call(kService, path->c_str(), "org.freedesktop.DBus.Properties", "GetAll",
+                                  g_variant_new("(s)", kSession), "(a{sv})");
+    if (!reply)
+        return std::nullopt;
+    VariantPtr all(g_variant_get_child_value(reply.get(), 0));
+    GVariantDict dict;
+    g_variant_dict_init(&dict, all.get());
+    LogindSession s;
+    s.id = id;
+    guint32 uid = 0;
+    const gchar* userPath = nullptr;
+    if (!g_variant_dict_lookup(&dict, "User", "(u&o)", &uid, &userPath)) {
+        g_variant_dict_clear(&dict);
+        return std::nullopt;
+    }
+    s.uid = uid;
+    const gchar* seatId = nullptr;
+    const gchar* seatPath = nullptr;
+    if (g_variant_dict_lookup(&dict, "Seat", "(&s&o)", &seatId, &seatPath))
+        s.seat = seatId;
+    auto text = [&dict](const char* name) {
+        const gchar* value = nullptr;
+        return g_variant_dict_lookup(&dict, name, "&s", &value) ? std::string(value) : std::string();
+    };
+    s.user = text("Name");
+    s.display = text("Display");
+    s.type = text("Type");
+    s.sessionClass = text("Class");
+    s.state = text("State");
+    guint32 leader = 0;
+    if (g_variant_dict_lookup(&dict, "Leader", "u", &leader))
+        s.leader = leader;
+    gboolean locked = TRUE;
+    g_variant_dict_lookup(&dict, "LockedHint", "b", &locked);
+    s.lockedHint = locked != FALSE;
+    g_variant_dict_clear(&dict);
+    return s;
+}
+
+std::optional<std::string> Logind::sessionOfProcess(pid_t pid) {
+    const auto path = objectPath("GetSessionByPID", g_variant_new("(u)", guint32(pid)));
+    if (!path)
+        return std::nullopt;
+    return text(*path, "Id");
+}
+
+bool Logind::unlockSession(const std::string& id) {
+    return bus_->call(kService, kManagerPath, kManager, "UnlockSession", g_variant_new("(s)", id.c_str()),
+                      "()") != nullptr;
+}
+
 UniqueFd Logind::inhibit(const char* what, const char* who, const char* why, const char* mode) {
     return bus_->callForFd(kService, kManagerPath, kManager, "Inhibit",
                            g_variant_new("(ssss)", what, who, why, mode));

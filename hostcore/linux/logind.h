@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -7,6 +10,27 @@
 #include "linux/unique_fd.h"
 
 namespace qvhc {
+
+// What the lock-screen service needs to know of one logind session.
+struct LogindSession {
+    std::string id;
+    uint32_t uid = 0;
+    std::string user;
+    std::string seat;
+    std::string display;       // X display, empty for text sessions
+    std::string type;          // "x11", "wayland", "tty", …
+    std::string sessionClass;  // "user", "greeter", "lock-screen", …
+    std::string state;         // "active", "online", "closing"
+    uint32_t leader = 0;
+    bool lockedHint = false;
+
+    bool graphical() const { return (type == "x11" || type == "wayland") && !display.empty(); }
+    // The screen shows no signed-in user's desktop: a greeter or lock screen
+    // session of its own, or a user session whose locker is up.
+    bool locked() const {
+        return lockedHint || sessionClass == "greeter" || sessionClass == "lock-screen";
+    }
+};
 
 // The few questions the host asks systemd-logind about sessions, and its
 // sleep inhibitors. Every answer is optional: without logind (a container, a
@@ -26,6 +50,15 @@ public:
 
     std::optional<std::string> text(const std::string& session, const char* property);
     std::optional<bool> flag(const std::string& session, const char* property);
+
+    // By session id, as the lock-screen service names sessions.
+    // The id of the seat's active session; none when it has none.
+    std::optional<std::string> activeSession(const std::string& seat);
+    // All of a session at once; an unreadable lock hint counts as locked, so
+    // that nothing is served on a screen that cannot be placed.
+    std::optional<LogindSession> session(const std::string& id);
+    std::optional<std::string> sessionOfProcess(pid_t pid);
+    bool unlockSession(const std::string& id);
 
     // Takes an inhibitor lock; it holds until the descriptor is closed.
     UniqueFd inhibit(const char* what, const char* who, const char* why, const char* mode);
