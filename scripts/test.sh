@@ -1,10 +1,22 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test. This is what CI runs.
+#   scripts/test.sh [CTEST ARGS]             the release build, the packages, the fuzzers
+#   scripts/test.sh --sanitize [CTEST ARGS]  the whole suite built with AddressSanitizer,
+#                                            UndefinedBehaviorSanitizer and LeakSanitizer
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
 # Paths relative to the tree, so a fresh clone elsewhere reuses the cache.
 export CCACHE_BASEDIR=$PWD
+if [ "${1:-}" = --sanitize ]; then
+  shift
+  bash scripts/build.sh asan
+  # Any report fails the test that caused it.
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+  export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+  ctest --preset asan -j2 "$@"
+  exit
+fi
 bash scripts/build.sh default
 # The packages the Package.* tests check.
 bash scripts/package.sh >/dev/null
