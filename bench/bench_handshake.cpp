@@ -56,6 +56,21 @@ void spinUntil(Done done) {
     loop.exec();
 }
 
+// Waits in the event loop for `sender`'s signal to make `done` true, with no
+// timer of the harness's own waking the measured thread in between.
+template <typename Sender, typename Signal, typename Done>
+void waitForSignal(Sender* sender, Signal signal, Done done) {
+    if (done())
+        return;
+    QEventLoop loop;
+    QObject::connect(sender, signal, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 struct Host {
     Host() {
         server.setEstablishedCheck(qv::pairedDevicesOnly(store));
@@ -105,7 +120,8 @@ void BM_ReconnectHandshake(benchmark::State& state) {
             qv::device::exchangeInformation(c, qv::Json{{"name", "Phone"}}, 2s);
             return c;
         });
-        spinUntil([&] { return host.server.connections().size() == 1; });
+        waitForSignal(&host.server, &qv::HostServer::changed,
+                      [&] { return host.server.connections().size() == 1; });
         state.SetIterationTime(threadCpuSeconds() - start);
         // The loop keeps running until the device has its HostInfo: it may
         // still sit in the socket's buffer when the host counts the session open.
@@ -132,7 +148,8 @@ void BM_PairingUpToApproval(benchmark::State& state) {
                 // Denied below: the decision is not part of the measurement.
             }
         });
-        spinUntil([&] { return host.pairing.pending().has_value(); });
+        waitForSignal(&host.pairing, &qv::PairingStatus::changed,
+                      [&] { return host.pairing.pending().has_value(); });
         state.SetIterationTime(threadCpuSeconds() - start);
         host.pairing.approvals().decide(false);
         spinUntil([&] { return device.wait_for(0s) == std::future_status::ready; });
