@@ -64,20 +64,25 @@ std::optional<std::string> Logind::firstSessionOfUserOnSeat0() {
     return found;
 }
 
-std::optional<std::string> Logind::activeSessionOfSeat0() {
-    auto seat = objectPath("GetSeat", g_variant_new("(s)", "seat0"));
-    if (!seat)
+std::optional<Logind::SeatSession> Logind::activeOfSeat(const std::string& seat) {
+    auto seatPath = objectPath("GetSeat", g_variant_new("(s)", seat.c_str()));
+    if (!seatPath)
         return std::nullopt;
-    VariantPtr active = bus_->property(kService, seat->c_str(), kSeat, "ActiveSession");
+    VariantPtr active = bus_->property(kService, seatPath->c_str(), kSeat, "ActiveSession");
     if (!active || !g_variant_is_of_type(active.get(), G_VARIANT_TYPE("(so)")))
         return std::nullopt;
     const gchar* id = nullptr;
     const gchar* path = nullptr;
     g_variant_get(active.get(), "(&s&o)", &id, &path);
-    // "/" stands for no session.
+    // An empty id and "/" stand for no session.
     if (!*id || std::string(path) == "/")
         return std::nullopt;
-    return std::string(path);
+    return SeatSession{id, path};
+}
+
+std::optional<std::string> Logind::activeSessionOfSeat0() {
+    const auto active = activeOfSeat("seat0");
+    return active ? std::optional(active->path) : std::nullopt;
 }
 
 std::optional<std::string> Logind::text(const std::string& session, const char* property) {
@@ -95,18 +100,8 @@ std::optional<bool> Logind::flag(const std::string& session, const char* propert
 }
 
 std::optional<std::string> Logind::activeSession(const std::string& seat) {
-    auto seatPath = objectPath("GetSeat", g_variant_new("(s)", seat.c_str()));
-    if (!seatPath)
-        return std::nullopt;
-    VariantPtr active = bus_->property(kService, seatPath->c_str(), kSeat, "ActiveSession");
-    if (!active || !g_variant_is_of_type(active.get(), G_VARIANT_TYPE("(so)")))
-        return std::nullopt;
-    const gchar* id = nullptr;
-    const gchar* path = nullptr;
-    g_variant_get(active.get(), "(&s&o)", &id, &path);
-    if (!*id)
-        return std::nullopt;
-    return std::string(id);
+    const auto active = activeOfSeat(seat);
+    return active ? std::optional(active->id) : std::nullopt;
 }
 
 std::optional<LogindSession> Logind::session(const std::string& id) {

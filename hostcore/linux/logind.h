@@ -64,6 +64,12 @@ public:
     UniqueFd inhibit(const char* what, const char* who, const char* why, const char* mode);
 
 private:
+    struct SeatSession {
+        std::string id;
+        std::string path;
+    };
+    std::optional<SeatSession> activeOfSeat(const std::string& seat);
+
     explicit Logind(std::unique_ptr<DBusConnection> bus) : bus_(std::move(bus)) {}
     std::optional<std::string> objectPath(const char* method, GVariant* args);
     std::optional<std::string> firstSessionOfUserOnSeat0();
