@@ -239,8 +239,9 @@ void UdpEndpoint::receiveOne(int fd, uint8_t* buffer) {
 }
 
 void UdpEndpoint::sendLoop() {
+    std::vector<Datagram> batch;
+    batch.reserve(kSendBatch);
     for (;;) {
-        Datagram datagram;
         {
             std::unique_lock lock(queueMutex_);
             queueChanged_.wait(lock, [this] { return stop_.load() || !queue_.empty(); });
@@ -249,32 +250,56 @@ void UdpEndpoint::sendLoop() {
             if (stop_.load()) {
                 return;
             }
-            datagram = std::move(queue_.front());
-            queue_.pop_front();
+            while (!queue_.empty() && batch.size() < kSendBatch) {
+                batch.push_back(std::move(queue_.front()));
+                queue_.pop_front();
+            }
         }
-        sendOne(datagram);
+        // Runs of one family leave in one system call each.
+        size_t first = 0;
+        while (first < batch.size()) {
+            size_t end = first + 1;
+            while (end < batch.size() && batch[end].address.ss_family == batch[first].address.ss_family) {
+                ++end;
+            }
+            sendRun(batch.data() + first, end - first);
+            first = end;
+        }
+        batch.clear();
     }
 }
 
-void UdpEndpoint::sendOne(const Datagram& datagram) {
-    const int fd = datagram.address.ss_family == AF_INET ? ipv4_.get() : ipv6_.get();
-    // The family did not bind: nothing can carry the datagram.
+void UdpEndpoint::sendRun(const Datagram* datagrams, size_t count) {
+    const int fd = datagrams[0].address.ss_family == AF_INET ? ipv4_.get() : ipv6_.get();
+    // The family did not bind: nothing can carry these datagrams.
     if (fd < 0) {
         return;
     }
-    const auto* to = reinterpret_cast<const sockaddr*>(&datagram.address);
-    for (;;) {
-        if (::sendto(fd, datagram.payload.data(), datagram.payload.size(), MSG_DONTWAIT, to,
-                     datagram.addressLength) >= 0) {
-            return;
+    mmsghdr messages[kSendBatch];
+    iovec parts[kSendBatch];
+    for (size_t i = 0; i < count; ++i) {
+        parts[i] = iovec{const_cast<uint8_t*>(datagrams[i].payload.data()), datagrams[i].payload.size()};
+        messages[i] = mmsghdr{};
+        messages[i].msg_hdr.msg_name = const_cast<sockaddr_storage*>(&datagrams[i].address);
+        messages[i].msg_hdr.msg_namelen = datagrams[i].addressLength;
+        messages[i].msg_hdr.msg_iov = &parts[i];
+        messages[i].msg_hdr.msg_iovlen = 1;
+    }
+    size_t sent = 0;
+    while (sent < count) {
+        const int n = ::sendmmsg(fd, messages + sent, unsigned(count - sent), MSG_DONTWAIT);
+        if (n > 0) {
+            sent += size_t(n);
+            continue;
         }
         if (errno == EINTR) {
             continue;
         }
-        // Unreachable destinations and the like are the network's business;
-        // the datagram is dropped and the endpoint carries on.
+        // Unreachable destinations and the like are the network's business:
+        // the datagram that failed is dropped and the rest go on.
         if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            return;
+            ++sent;
+            continue;
         }
         // A full send buffer empties as the interface sends. Wait for room,
         // in steps short enough that closing is never held up by the network.

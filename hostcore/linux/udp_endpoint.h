@@ -21,12 +21,15 @@ namespace qvhc {
 // hands every datagram with its sender's address to the application's
 // callback, and a send thread drains a bounded queue, so that the
 // application never waits for the network. Datagrams go out exactly as the
-// application built them.
+// application built them, in order, in batches (sendmmsg).
 class UdpEndpoint {
 public:
     // More than this many waiting datagrams means the network cannot keep
     // up; the oldest are the least useful, so they go first.
     static constexpr size_t kQueueLimit = 1400;
+    // Datagrams taken from the queue at once and handed to the kernel in one
+    // call per run of one family.
+    static constexpr size_t kSendBatch = 64;
     static constexpr size_t kReceiveBufferSize = 2048;
     // Receive buffers: family (4 or 6), 16 address bytes, little-endian port.
     static constexpr size_t kReceiveHeaderSize = 19;
@@ -65,7 +68,7 @@ private:
     void receiveLoop();
     void receiveOne(int fd, uint8_t* buffer);
     void sendLoop();
-    void sendOne(const Datagram& datagram);
+    void sendRun(const Datagram* datagrams, size_t count);
 
     UniqueFd ipv4_;
     UniqueFd ipv6_;

@@ -445,6 +445,30 @@ TEST_F(UdpEndpointTest, SendsLeaveFromTheEndpointPortOnBothFamilies) {
     EXPECT_TRUE(drained(2000));
 }
 
+TEST_F(UdpEndpointTest, ABurstKeepsItsOrderAcrossFamiliesAndPastADatagramThatCannotLeave) {
+    ASSERT_TRUE(open());
+    Peer four = bindPeer(AF_INET, "127.0.0.1");
+    Peer six = bindPeer(AF_INET6, "::1");
+    // Broadcast without permission: refused by the kernel, not by the network.
+    const uint8_t broadcast[4] = {255, 255, 255, 255};
+    for (int i = 0; i < 300; ++i) {
+        send(kLoopback4, 4, four.port, bytes("four " + std::to_string(i)));
+        if (i % 7 == 0) {
+            send(kLoopback6, 16, six.port, bytes("six " + std::to_string(i)));
+        }
+        if (i == 150) {
+            send(broadcast, 4, four.port, bytes("refused"));
+        }
+    }
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_EQ(receiveFrom(four.fd.get(), 2000), bytes("four " + std::to_string(i)));
+    }
+    for (int i = 0; i < 300; i += 7) {
+        ASSERT_EQ(receiveFrom(six.fd.get(), 2000), bytes("six " + std::to_string(i)));
+    }
+    EXPECT_TRUE(drained(2000));
+}
+
 TEST_F(UdpEndpointTest, MalformedSendsAreIgnored) {
     ASSERT_TRUE(open());
     Peer peer = bindPeer(AF_INET, "127.0.0.1");
