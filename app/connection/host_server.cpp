@@ -13,7 +13,15 @@ namespace qv {
 Q_LOGGING_CATEGORY(lcHost, "qv.host")
 
 HostServer::HostServer(HostPorts ports, const Clock& clock, QObject* parent)
-    : QObject(parent), ports_(ports), clock_(clock), admission_(clock) {}
+    : QObject(parent), ports_(ports), clock_(clock), burstTrim_(clock), admission_(clock) {
+    burstCheck_.setInterval(BurstTrim::kQuiet);
+    connect(&burstCheck_, &QTimer::timeout, this, [this] {
+        if (handshakeSockets_.empty())
+            burstTrim_.check();
+        if (!burstTrim_.counting())
+            burstCheck_.stop();
+    });
+}
 
 void HostServer::setStartError(QString error) {
     startError_ = std::move(error);
@@ -76,6 +84,9 @@ void HostServer::acceptPending() {
     while (listener_ && listener_->hasPendingConnections()) {
         QTcpSocket* socket = listener_->nextPendingConnection();
         socket->setParent(nullptr);
+        burstTrim_.attempt();
+        if (!burstCheck_.isActive())
+            burstCheck_.start();
         admit(QtOwned<QTcpSocket>(socket));
     }
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/connection/admission_control.h"
+#include "app/connection/burst_trim.h"
 #include "app/connection/control_connection.h"
 #include "app/connection/handshake.h"
 #include "app/settings/host_ports.h"
@@ -82,6 +83,9 @@ private:
 
     HostPorts ports_;
     const Clock& clock_;
+    BurstTrim burstTrim_;
+    // Looks for the end of a burst while attempts are being counted.
+    QTimer burstCheck_;
     std::unique_ptr<QTcpServer> listener_;
     std::vector<std::shared_ptr<ControlConnection>> connections_;
     bool hostingEnabled_ = false;
