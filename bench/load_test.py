@@ -295,12 +295,16 @@ def main():
                 if mean(before) <= 0 or mean(after) < 0.9 * mean(before):
                     failures.append(f"frame rate fell from {mean(before):.1f} to {mean(after):.1f} fps")
 
+        # The host gives a burst's freed memory back once it has been quiet
+        # for 2 s; its check runs every 2 s.
+        time.sleep(5)
         rss_first, fds_first = rss_kib(pid), fds(pid)
         if ALLOCATOR:
             heaps.append(("after one round", rss_first, heap_kib(host)))
         # A second round tells a leak (growing again) from the allocator
         # keeping what the first round needed.
         loaded_round(host, envs)
+        time.sleep(5)
         rss_after, fds_after = rss_kib(pid), fds(pid)
         if ALLOCATOR:
             heaps.append(("after two rounds", rss_after, heap_kib(host)))
@@ -314,8 +318,11 @@ def main():
               f"{rss_after} KiB ({100 * (rss_after - rss_first) / rss_first:+.1f} % on the first)")
         print(f"afterwards: host {rss_after} KiB resident ({100 * (rss_after - rss_before) / rss_before:+.1f} %), "
               f"descriptors {fds_before} unloaded, {fds_first} after one round, {fds_after} after two")
-        if not CHECK and rss_after > rss_first * 1.05:
+        # A trim may leave the first round below the start: a leak grows past both.
+        if not CHECK and rss_after > max(rss_first, rss_before) * 1.05:
             failures.append(f"resident memory grew again, from {rss_first} to {rss_after} KiB")
+        if not CHECK and rss_after > rss_before * 1.05:
+            failures.append(f"resident memory stayed above its start: {rss_before} to {rss_after} KiB")
         # Some descriptors are opened once, at the first need; a leak grows every round.
         if fds_after > fds_first:
             failures.append(f"descriptors grew from {fds_first} to {fds_after} in the second round")
