@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "service_fixture.h"
 #include "session_fixture.h"
 
 namespace {
@@ -28,6 +29,9 @@ protected:
         startHelper();
     }
     void TearDown() override {
+        if (running.joinable()) {
+            stopHost();
+        }
         desktop.reset();
         SessionFixture::TearDown();
     }
@@ -40,39 +44,52 @@ protected:
         return shell("DISPLAY=" + server.name() + " xdotool"
                      " getmouselocation --shell | head -2 | paste -sd, | tr -d '\\n'");
     }
-    // Changes the session's lock after `ms`, while a client runs.
-    std::thread lockAfter(int ms, bool locked) {
-        return std::thread([this, ms, locked] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-            logind->setLocked("2", locked);
+    // Runs the host side in the background while the test changes the
+    // session; the output goes to a file the test watches.
+    void startHost(const std::string& requests) {
+        out = tree.root + "/host.out";
+        stop = tree.root + "/host.stop";
+        running = std::thread([this, requests] {
+            client(tree.runner, "switching " + requests + " >" + out, kUser, kUser, "2",
+                   "QV_TARGET_SESSION= QV_STOP_FILE=" + stop + " DISPLAY=" + desktop->name());
         });
+    }
+    bool hostPrinted(const std::string& text) {
+        return qvtest::waitUntil([&] { return qvtest::readFile(out).find(text) != std::string::npos; }, 15000);
+    }
+    std::string stopHost() {
+        std::ofstream{stop};
+        running.join();
+        return qvtest::readFile(out);
     }
 
     std::unique_ptr<qvtest::XvfbServer> desktop;
+    std::thread running;
+    std::string out;
+    std::string stop;
 };
+
+constexpr char kSecureFrame[] = "capture secure=1 size=800x600 area=0,0,800x600 pixel=0000ff";
+constexpr char kDesktopFrame[] = "capture secure=0 size=800x600 area=0,0,800x600 pixel=ff0000";
 
 TEST_F(SwitchingTest, TheLockScreenIsCapturedThroughTheHelperAndTheDesktopAgainOnceUnlocked) {
     logind->setLocked("2", true);
-    auto unlock = lockAfter(1500, false);
-    const std::string out = host("capture 0 3000");
-    unlock.join();
-    const auto secure = out.find("capture secure=1 size=800x600 area=0,0,800x600 pixel=0000ff");
-    const auto back = out.find("capture secure=0 size=800x600 area=0,0,800x600 pixel=ff0000");
-    EXPECT_NE(secure, std::string::npos) << out;
-    EXPECT_NE(back, std::string::npos) << out;
-    EXPECT_LT(secure, back) << out;
+    startHost("capture 0 30000");
+    EXPECT_TRUE(hostPrinted(kSecureFrame)) << tree.log();
+    logind->setLocked("2", false);
+    EXPECT_TRUE(hostPrinted(kDesktopFrame));
+    const std::string output = stopHost();
+    EXPECT_LT(output.find(kSecureFrame), output.find(kDesktopFrame)) << output;
 }
 
 TEST_F(SwitchingTest, ALockScreenComingUpDuringCaptureMovesTheSourceToTheHelper) {
     logind->setLocked("2", false);
-    auto lock = lockAfter(1000, true);
-    const std::string out = host("capture 0 3000");
-    lock.join();
-    const auto desktopFrame = out.find("secure=0 size=800x600 area=0,0,800x600 pixel=ff0000");
-    const auto secure = out.find("secure=1 size=800x600 area=0,0,800x600 pixel=0000ff");
-    EXPECT_NE(desktopFrame, std::string::npos) << out;
-    EXPECT_NE(secure, std::string::npos) << out;
-    EXPECT_LT(desktopFrame, secure) << out;
+    startHost("capture 0 30000");
+    EXPECT_TRUE(hostPrinted(kDesktopFrame));
+    logind->setLocked("2", true);
+    EXPECT_TRUE(hostPrinted(kSecureFrame)) << tree.log();
+    const std::string output = stopHost();
+    EXPECT_LT(output.find(kDesktopFrame), output.find(kSecureFrame)) << output;
 }
 
 TEST_F(SwitchingTest, APressOnTheLockScreenStaysWithTheHelperUntilReleased) {
@@ -81,12 +98,15 @@ TEST_F(SwitchingTest, APressOnTheLockScreenStaysWithTheHelperUntilReleased) {
     shell("DISPLAY=" + desktop->name() + " xdotool mousemove 5 5");
     // Pressed while locked; unlocked during the drag; the drag and the
     // release still go to the helper, the next move to the desktop.
-    auto unlock = lockAfter(400, false);
-    const std::string out = host("inject 100 100 1 800 600 sleep 1000 inject 200 200 1 800 600 inject 300 300 0 800 600 "
-                                 "sleep 400 inject 400 400 0 800 600");
-    unlock.join();
-    EXPECT_EQ(pointerOn(*xvfb), "X=300,Y=300") << out << tree.log();
-    EXPECT_EQ(pointerOn(*desktop), "X=400,Y=400") << out;
+    const std::string unlocked = tree.root + "/unlocked";
+    startHost("inject 100 100 1 800 600 await " + unlocked +
+              " inject 200 200 1 800 600 inject 300 300 0 800 600 sleep 400 inject 400 400 0 800 600");
+    EXPECT_TRUE(qvtest::waitUntil([&] { return pointerOn(*xvfb) == "X=100,Y=100"; }, 15000)) << tree.log();
+    logind->setLocked("2", false);
+    std::ofstream{unlocked};
+    const std::string output = stopHost();
+    EXPECT_EQ(pointerOn(*xvfb), "X=300,Y=300") << output << tree.log();
+    EXPECT_EQ(pointerOn(*desktop), "X=400,Y=400") << output;
 }
 
 TEST_F(SwitchingTest, WithoutTheServiceTheDesktopKeepsCaptureAndInput) {

@@ -1,6 +1,8 @@
 // Plays the runner's part on the helper's socket for the tests: connects
 // with the host core's SecurePipeClient and runs the requests named on its
 // command line, printing one line per step.
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -75,9 +77,11 @@ void capture(uint32_t displayId, uint32_t ms) {
         int32_t(displayId), [](int32_t id) { return std::make_unique<qvhc::X11Capture>(id); },
         [screen] { return screen->shown(); });
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    // QV_STOP_FILE: the test ends the capture early by creating it.
+    const char* stopFile = std::getenv("QV_STOP_FILE");
     bool open = source.open();
     std::string last;
-    while (std::chrono::steady_clock::now() < end) {
+    while (std::chrono::steady_clock::now() < end && !(stopFile && access(stopFile, F_OK) == 0)) {
         qvhc::CapturedFrame frame;
         if (!open || source.acquire(100, &frame) < 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
@@ -139,6 +143,12 @@ int main(int argc, char** argv) {
         if (command == "capture") {
             const uint32_t id = number();
             capture(id, number());
+        } else if (command == "await") {
+            // await PATH: waits (up to 20 s) until the test creates the file.
+            const std::string path = i + 1 < argc ? argv[++i] : "";
+            for (int k = 0; k < 1000 && access(path.c_str(), F_OK) != 0; ++k) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
         } else if (command == "inject") {
             // inject X Y BUTTONS WIDTH HEIGHT
             const int32_t x = int32_t(number()), y = int32_t(number()), buttons = int32_t(number());
