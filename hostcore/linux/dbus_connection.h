@@ -37,6 +37,9 @@ public:
     // The same for a method that answers one file descriptor ("(h)").
     UniqueFd callForFd(const char* service, const char* path, const char* interface,
                        const char* method, GVariant* args, int timeoutMs = kTimeoutMs);
+    // The bus went away (or closed this connection): a new one is needed.
+    bool closed() const { return g_dbus_connection_is_closed(connection_) != FALSE; }
+
     // One property's value, unboxed; null when it cannot be read.
     VariantPtr property(const char* service, const char* path, const char* interface,
                         const char* name);

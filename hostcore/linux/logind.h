@@ -60,6 +60,8 @@ public:
     std::optional<std::string> sessionOfProcess(pid_t pid);
     bool unlockSession(const std::string& id);
 
+    bool closed() const { return bus_->closed(); }
+
     // Takes an inhibitor lock; it holds until the descriptor is closed.
     UniqueFd inhibit(const char* what, const char* who, const char* why, const char* mode);
 

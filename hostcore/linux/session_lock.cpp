@@ -33,12 +33,14 @@ std::optional<Target> target(Logind& logind) {
 
 bool sessionLocked() {
     const auto logind = Logind::connect();
-    if (!logind)
-        return false;
-    const auto found = target(*logind);
+    return logind && sessionLocked(*logind);
+}
+
+bool sessionLocked(Logind& logind) {
+    const auto found = target(logind);
     if (!found)
         return false;
-    return !found->own || logind->flag(found->session, "LockedHint").value_or(false);
+    return !found->own || logind.flag(found->session, "LockedHint").value_or(false);
 }
 
 std::optional<std::string> targetSessionId() {
