@@ -144,6 +144,31 @@ int runDesktop(QApplication& app, bool background, bool& restart) {
     return code;
 }
 
+// The host core library reads other programs' menus and text fields through
+// libatspi on a thread of its own, and libatspi gives its direct connections
+// to those programs to the process's default GLib main context. Qt's GLib
+// event loop would run that context on this thread and take the replies the
+// library's thread waits for (each read then waits out its timeout), or
+// handle them while that thread does. So the application's loop is Qt's own.
+// Set only while the application object is made: programs the host starts
+// keep their own choice.
+class OwnEventLoop {
+public:
+    OwnEventLoop() : set_(qEnvironmentVariableIsEmpty("QT_NO_GLIB")) {
+        if (set_)
+            qputenv("QT_NO_GLIB", "1");
+    }
+    ~OwnEventLoop() {
+        if (set_)
+            qunsetenv("QT_NO_GLIB");
+    }
+    OwnEventLoop(const OwnEventLoop&) = delete;
+    OwnEventLoop& operator=(const OwnEventLoop&) = delete;
+
+private:
+    const bool set_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -159,10 +184,13 @@ int main(int argc, char** argv) {
         }
     }
     std::unique_ptr<QCoreApplication> app;
-    if (headlessAsked || !hasDisplay()) {
-        app = std::make_unique<QCoreApplication>(argc, argv);
-    } else {
-        app = std::make_unique<QApplication>(argc, argv);
+    {
+        const OwnEventLoop ownLoop;
+        if (headlessAsked || !hasDisplay()) {
+            app = std::make_unique<QCoreApplication>(argc, argv);
+        } else {
+            app = std::make_unique<QApplication>(argc, argv);
+        }
     }
     QCoreApplication::setOrganizationName(QStringLiteral("Quorlaven"));
     QCoreApplication::setApplicationName(QStringLiteral("Quorlaven Host"));

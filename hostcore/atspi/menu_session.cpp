@@ -36,13 +36,14 @@ std::string MenuSession::readContextMenu(const Node& application, int32_t x, int
     return contextMenuJson(remember(Kind::ContextMenu, std::move(menu)), items);
 }
 
-Node MenuSession::waitForDropDown(const Node& application, const Node& entry, AtspiRole role,
-                                  bool* opened) {
+std::vector<MenuChild> MenuSession::dropDownEntries(const Node& application, const Node& entry,
+                                                    AtspiRole role, bool* opened) {
     *opened = false;
-    // Toolkits here build drop-downs before they open, so reading them needs
-    // no flicker on the user's screen; only an empty entry is opened.
+    // Reading a drop-down that is ready needs no flicker on the user's screen.
     if (Node ready = dropDownOf(entry, role)) {
-        return ready;
+        if (std::vector<MenuChild> entries = menuEntries(ready); !entries.empty()) {
+            return entries;
+        }
     }
     if (!activate(entry)) {
         return {};
@@ -50,11 +51,12 @@ Node MenuSession::waitForDropDown(const Node& application, const Node& entry, At
     *opened = true;
     for (int i = 0; i < kDropDownTries; ++i) {
         std::this_thread::sleep_for(kDropDownPause);
-        if (Node below = dropDownOf(entry, role)) {
-            return below;
+        Node below = dropDownOf(entry, role);
+        if (!below) {
+            below = findOpenMenu(application);
         }
-        if (Node open = findOpenMenu(application)) {
-            return open;
+        if (std::vector<MenuChild> entries = menuEntries(below); !entries.empty()) {
+            return entries;
         }
     }
     return {};
@@ -66,8 +68,8 @@ std::string MenuSession::readMenuBar(const Node& application, const Node& window
     std::vector<MenuBarEntry> entries;
     for (const BarEntry& entry : barEntries(bar)) {
         bool opened = false;
-        const Node dropDown = waitForDropDown(application, entry.node, entry.role, &opened);
-        entries.push_back({entry.name, describeEntries(menuEntries(dropDown))});
+        entries.push_back({entry.name, describeEntries(dropDownEntries(application, entry.node,
+                                                                       entry.role, &opened))});
         if (opened) {
             escape();
         }
@@ -89,8 +91,7 @@ void MenuSession::escape() {
     input_.tapKey(XK_Escape);
 }
 
-void MenuSession::pickIn(const Node& menu, int32_t index) {
-    const std::vector<MenuChild> entries = menuEntries(menu);
+void MenuSession::pickIn(const std::vector<MenuChild>& entries, int32_t index) {
     if (index < 0 || size_t(index) >= entries.size()) {
         escape();
         return;
@@ -114,7 +115,7 @@ void MenuSession::pick(const Node& application, int32_t menuId, const std::vecto
         if (path.empty()) {
             escape();
         } else {
-            pickIn(menu, path[0]);
+            pickIn(menuEntries(menu), path[0]);
         }
         return;
     }
@@ -125,8 +126,7 @@ void MenuSession::pick(const Node& application, int32_t menuId, const std::vecto
     input_.focusCapturedWindow();
     bool opened = false;
     const BarEntry& entry = entries[size_t(path[0])];
-    const Node dropDown = waitForDropDown(application, entry.node, entry.role, &opened);
-    pickIn(dropDown, path[1]);
+    pickIn(dropDownEntries(application, entry.node, entry.role, &opened), path[1]);
 }
 
 }  // namespace qvhc::atspi

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "atspi/accessible_node.h"
+#include "atspi/menu_tree.h"
 #include "automation.h"
 
 namespace qvhc::atspi {
@@ -24,10 +25,13 @@ public:
 
 private:
     enum class Kind { ContextMenu, MenuBar };
-    // The entry's drop-down, opening the entry when the toolkit builds it
-    // only on demand; `opened` tells whether it must be closed again.
-    Node waitForDropDown(const Node& application, const Node& entry, AtspiRole role, bool* opened);
-    void pickIn(const Node& menu, int32_t index);
+    // The visible items of the entry's drop-down, opening the entry when it
+    // shows none yet: GTK builds a drop-down on first demand, Qt keeps its
+    // items hidden until it opens. `opened` tells whether it must be closed
+    // again.
+    std::vector<MenuChild> dropDownEntries(const Node& application, const Node& entry,
+                                           AtspiRole role, bool* opened);
+    void pickIn(const std::vector<MenuChild>& entries, int32_t index);
     // Makes `menu` the one handed out last, under a new id.
     int32_t remember(Kind kind, Node menu);
     void escape();

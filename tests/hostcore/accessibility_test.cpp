@@ -1,7 +1,8 @@
 // Menus and text fields of a captured window through the built library, on
 // an Xvfb managed by openbox with a private session bus: the window belongs
-// to a GTK program (helpers/accessible_window.py), which reports from its
-// own side which item ran and what its fields hold.
+// to a GTK program (helpers/accessible_window.py) or its Qt counterpart
+// (helpers/accessible_qt_window.cpp), which report from their own side
+// which item ran and what their fields hold.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -73,8 +74,26 @@ protected:
     int32_t height = 0;
 };
 
-TEST_F(AccessibilityTest, MenuBarDocumentIsExactAndAPickRunsTheItemOnce) {
-    AccessibleWindow w;
+// The same window made with each toolkit: GTK and Qt lay menus out
+// differently on the bus (Qt hides a drop-down's items until it opens).
+class ToolkitTest : public AccessibilityTest, public ::testing::WithParamInterface<Toolkit> {
+protected:
+    void SetUp() override {
+        AccessibilityTest::SetUp();
+        // Qt joins the accessibility bus only when assistive technology was
+        // announced before it started: the host core announces it as its
+        // automation worker starts, which a menu read waits for.
+        if (GetParam() == Toolkit::Qt) {
+            menu(0, 0, true);
+        }
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Toolkits, ToolkitTest, ::testing::Values(Toolkit::Gtk, Toolkit::Qt),
+                         [](const auto& info) { return std::string(toolkitName(info.param)); });
+
+TEST_P(ToolkitTest, MenuBarDocumentIsExactAndAPickRunsTheItemOnce) {
+    AccessibleWindow w(GetParam());
     capture(w);
     const std::string document = menu(0, 0, true);
     const int32_t id = idOf(document);
@@ -102,6 +121,27 @@ TEST_F(AccessibilityTest, MenuBarDocumentIsExactAndAPickRunsTheItemOnce) {
     const int32_t third = idOf(menu(0, 0, true));
     pick(third, {1, 0});
     EXPECT_EQ(w.nextPick(5000), "Copy");
+}
+
+// A range edit of the focused field through its editing interface.
+TEST_P(ToolkitTest, ARangeEditReplacesTheFocusedFieldsText) {
+    AccessibleWindow w(GetParam());
+    capture(w);
+    const auto textBecomes = [&](const std::string& text) {
+        return eventually([&] { return nlohmann::json::parse(w.read())["text"] == text; }, 5000);
+    };
+    ASSERT_TRUE(w.command(R"({"focus": "entry", "set": "hello world", "caret": 0})"));
+    std::string state;
+    ASSERT_TRUE(stateBecomes(
+        [](const std::string& s) {
+            return s == R"({"text":"hello world","base":0,"start":0,"end":0})";
+        },
+        &state))
+        << state;
+    edit(6, 11, u"there", -1, -1);
+    EXPECT_TRUE(textBecomes("hello there")) << w.read();
+    edit(0, 6, u"", -1, -1);
+    EXPECT_TRUE(textBecomes("there")) << w.read();
 }
 
 TEST_F(AccessibilityTest, ContextMenuAtAPointIsReadAndPicked) {

@@ -11,7 +11,11 @@
 
 namespace qvtest {
 
-AccessibleWindow::AccessibleWindow(const std::vector<std::string>& arguments) {
+const char* toolkitName(Toolkit toolkit) {
+    return toolkit == Toolkit::Qt ? "Qt" : "GTK";
+}
+
+AccessibleWindow::AccessibleWindow(const std::vector<std::string>& arguments, Toolkit toolkit) {
     int toChild[2];
     int fromChild[2];
     if (pipe(toChild) != 0) {
@@ -25,8 +29,12 @@ AccessibleWindow::AccessibleWindow(const std::vector<std::string>& arguments) {
     const std::string script =
         std::string(QV_SOURCE_DIR) + "/tests/hostcore/helpers/accessible_window.py";
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>("/usr/bin/python3"));
-    argv.push_back(const_cast<char*>(script.c_str()));
+    if (toolkit == Toolkit::Qt) {
+        argv.push_back(const_cast<char*>(QV_ACCESSIBLE_QT_WINDOW_PATH));
+    } else {
+        argv.push_back(const_cast<char*>("/usr/bin/python3"));
+        argv.push_back(const_cast<char*>(script.c_str()));
+    }
     for (const std::string& a : arguments) {
         argv.push_back(const_cast<char*>(a.c_str()));
     }

@@ -10,12 +10,18 @@
 
 namespace qvtest {
 
-// The GTK test program helpers/accessible_window.py, a process of its own
-// on the suite's display and session bus: its menus, entries and the
-// "picked TITLE" lines it prints when an item runs.
+enum class Toolkit { Gtk, Qt };
+const char* toolkitName(Toolkit toolkit);
+
+// A test program with the same menus, fields and commands in either
+// toolkit (helpers/accessible_window.py for GTK, qv_accessible_qt_window
+// for Qt), a process of its own on the suite's display and session bus: its
+// menus, entries and the "picked TITLE" lines it prints when an item runs.
 class AccessibleWindow {
 public:
-    explicit AccessibleWindow(const std::vector<std::string>& arguments = {});
+    explicit AccessibleWindow(const std::vector<std::string>& arguments = {},
+                              Toolkit toolkit = Toolkit::Gtk);
+    explicit AccessibleWindow(Toolkit toolkit) : AccessibleWindow({}, toolkit) {}
     ~AccessibleWindow();
     AccessibleWindow(const AccessibleWindow&) = delete;
     AccessibleWindow& operator=(const AccessibleWindow&) = delete;

@@ -48,10 +48,9 @@ struct SessionBus {
     QString pid;
 };
 
-// Off until the menu bar read through the running host is fixed: on a quiet
-// machine the host answers "no menu" for the captured window's bar, while
-// the same read through the library alone (AccessibilityTest) works.
-TEST(MenusAndTextEndToEnd, DISABLED_ADeviceReadsAndPicksMenusAndEditsTheFocusedField) {
+// Unlike the library tests, this runs the host's own event loop beside the
+// automation thread: the two must not share libatspi's connections.
+TEST(MenusAndTextEndToEnd, ADeviceReadsAndPicksMenusAndEditsTheFocusedField) {
     PrivateXvfb xvfb(QStringLiteral("1280x800"));
     ASSERT_TRUE(xvfb.ok()) << xvfb.error.toStdString();
     test::PrivateOpenbox openbox(xvfb.display);
