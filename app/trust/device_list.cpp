@@ -28,6 +28,9 @@ PairedDevice readEntry(const Json& entry) {
     }
     const Json at = entry.value("at", Json());
     if (at.is_number_integer()) {
+        // Read as signed, a number above the signed range would wrap into it.
+        if (at.is_number_unsigned() && at.get<std::uint64_t>() > std::uint64_t(kTimeLimit))
+            throw std::runtime_error("time out of range");
         device.at = at.get<qint64>();
         if (device.at > kTimeLimit || device.at < -kTimeLimit) {
             throw std::runtime_error("time out of range");
