@@ -25,7 +25,8 @@ std::optional<std::int64_t> integerIn(const Json& object, const char* name, std:
         return std::nullopt;
     if (it->is_number_unsigned()) {
         const std::uint64_t v = it->get<std::uint64_t>();
-        return v <= std::uint64_t(high) ? std::optional<std::int64_t>(std::int64_t(v)) : std::nullopt;
+        return v <= std::uint64_t(high) ? std::optional<std::int64_t>(std::int64_t(v))
+                                        : std::nullopt;
     }
     const std::int64_t v = it->get<std::int64_t>();
     return v >= low && v <= high ? std::optional(v) : std::nullopt;

@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Accepted: the body is one JSON object whose members the offer repeats.
     const nlohmann::json doc = nlohmann::json::parse(body.begin(), body.end());
     QV_FUZZ_CHECK(doc.is_object());
-    QV_FUZZ_CHECK(doc.at("build").is_number_integer() && offer->build == doc.at("build").get<std::int64_t>());
+    QV_FUZZ_CHECK(doc.at("build").is_number_integer() &&
+                  offer->build == doc.at("build").get<std::int64_t>());
     QV_FUZZ_CHECK(!doc.at("build").is_number_unsigned() || offer->build >= 0);
     if (doc.contains("version"))
         QV_FUZZ_CHECK(offer->version.toStdString() == doc.at("version").get<std::string>());
@@ -41,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QV_FUZZ_CHECK(offer->url.scheme() == QLatin1String("https"));
     QV_FUZZ_CHECK(!offer->url.host().isEmpty() && offer->url.host() == manifestUrl.host());
     QV_FUZZ_CHECK(hex64.match(offer->sha256).hasMatch());
-    QV_FUZZ_CHECK(offer->sha256 == QString::fromStdString(doc.at("sha256").get<std::string>()).toLower());
+    QV_FUZZ_CHECK(offer->sha256 ==
+                  QString::fromStdString(doc.at("sha256").get<std::string>()).toLower());
     const std::optional<Bytes> signature = base64Decode(doc.at("signature").get<std::string>());
     QV_FUZZ_CHECK(signature && *signature == offer->signature);
     return 0;
