@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <limits>
+#include <tuple>
 
 #include "protocol/json_util.h"
 
