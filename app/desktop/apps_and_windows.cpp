@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/connection/control_connection.h"
+#include "app/desktop/desktop_messages.h"
 #include "app/native/host_core.h"
 #include "app/stream/stream_controller.h"
 #include "protocol/base64.h"
@@ -182,11 +183,7 @@ void AppsAndWindows::sendApps(Subscriber& subscriber) {
 }
 
 void AppsAndWindows::handleLaunch(ControlConnection& connection, const ControlMessage& message) {
-    const ByteSpan payload = message.payload.span();
-    // Malformed bytes are replaced, not refused.
-    const std::string bundle =
-        QString::fromUtf8(reinterpret_cast<const char*>(payload.data()), qsizetype(payload.size()))
-            .toStdString();
+    const std::string bundle = decodeAppLaunch(message.payload.span());
     if (!apps_ || !find(connection) || !available())
         return;
     for (const Json& app : *apps_) {

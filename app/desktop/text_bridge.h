@@ -24,9 +24,6 @@ class TextBridge : public QObject {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds kPollInterval{150};
-    // Offsets beyond this are never valid: longer values are not reported.
-    static constexpr std::int64_t kMaxOffset = 200'000;
-
     TextBridge(HostCore& core, StreamController& stream);
 
     void handleEdit(ControlConnection& connection, const ControlMessage& message);

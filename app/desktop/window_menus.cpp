@@ -1,9 +1,7 @@
 #include "app/desktop/window_menus.h"
 
-#include <limits>
-#include <vector>
-
 #include "app/connection/control_connection.h"
+#include "app/desktop/desktop_messages.h"
 #include "app/native/host_core.h"
 #include "app/stream/stream_controller.h"
 #include "protocol/message_type.h"
@@ -11,29 +9,6 @@
 namespace qv {
 
 namespace {
-
-// An integer that fits an int32; none for anything else (a float, a text,
-// out of range).
-std::optional<std::int32_t> asInt32(const Json& value) {
-    if (!value.is_number_integer())
-        return std::nullopt;
-    if (value.is_number_unsigned()) {
-        const auto v = value.get<std::uint64_t>();
-        if (v > std::uint64_t(std::numeric_limits<std::int32_t>::max()))
-            return std::nullopt;
-        return std::int32_t(v);
-    }
-    const auto v = value.get<std::int64_t>();
-    if (v < std::numeric_limits<std::int32_t>::min() ||
-        v > std::numeric_limits<std::int32_t>::max())
-        return std::nullopt;
-    return std::int32_t(v);
-}
-
-std::optional<std::int32_t> int32Member(const Json& object, const char* name) {
-    const auto it = object.find(name);
-    return it == object.end() ? std::nullopt : asInt32(*it);
-}
 
 const std::string kEmptyMenu = R"({"items":[]})";
 
@@ -46,18 +21,15 @@ void WindowMenus::handleRequest(ControlConnection& connection, const ControlMess
 }
 
 std::optional<WindowMenus::MenuCall> WindowMenus::callFor(const ControlMessage& message) const {
-    const std::optional<Json> request = parseJsonObject(message.payload.span());
+    const std::optional<MenuRequest> request = decodeMenuRequest(message.payload.span());
     if (!request)
         return std::nullopt;
-    const auto bar = request->find("bar");
-    if (bar != request->end() && bar->is_boolean() && bar->get<bool>())
+    if (request->bar)
         return MenuCall{0, 0, 0, 0, 1};
     const std::optional<RunningPicture>& picture = stream_.runningPicture();
-    const std::optional<std::int32_t> x = int32Member(*request, "x");
-    const std::optional<std::int32_t> y = int32Member(*request, "y");
-    if (!picture || !x || !y)
+    if (!picture)
         return std::nullopt;
-    return MenuCall{*x, *y, picture->width, picture->height, 0};
+    return MenuCall{request->x, request->y, picture->width, picture->height, 0};
 }
 
 QCoro::Task<> WindowMenus::reply(std::shared_ptr<ControlConnection> connection,
@@ -78,22 +50,9 @@ QCoro::Task<> WindowMenus::reply(std::shared_ptr<ControlConnection> connection,
 void WindowMenus::handlePick(ControlConnection& connection, const ControlMessage& message) {
     if (!stream_.isViewer(connection))
         return;
-    const std::optional<Json> pick = parseJsonObject(message.payload.span());
-    if (!pick)
-        return;
-    const std::optional<std::int32_t> id = int32Member(*pick, "id");
-    const auto path = pick->find("path");
-    if (!id || path == pick->end() || !path->is_array())
-        return;
-    std::vector<std::int32_t> indexes;
-    indexes.reserve(path->size());
-    for (const Json& index : *path) {
-        const std::optional<std::int32_t> value = asInt32(index);
-        if (!value)
-            return;
-        indexes.push_back(*value);
-    }
-    core_.desktop().menuPick(*id, indexes);
+    const std::optional<MenuPick> pick = decodeMenuPick(message.payload.span());
+    if (pick)
+        core_.desktop().menuPick(pick->id, pick->path);
 }
 
 }  // namespace qv

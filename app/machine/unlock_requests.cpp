@@ -5,6 +5,7 @@
 
 #include "app/connection/control_connection.h"
 #include "app/machine/lock_state.h"
+#include "app/machine/unlock_text.h"
 #include "app/native/host_core.h"
 #include "app/stream/stream_controller.h"
 #include "protocol/message_type.h"
@@ -43,23 +44,19 @@ UnlockRequests::~UnlockRequests() {
 void UnlockRequests::handle(ControlConnection& connection, const ControlMessage& message) {
     const bool lockedHere = stream_ && stream_->lockedNoPicture();
     log_.write(QStringLiteral("device sent a PIN or password; locked here: %1").arg(yesNo(lockedHere)));
-    const std::size_t size = message.payload.size();
     const Clock::TimePoint now = clock_.now();
     const bool spaced = !lastAttempt_ || now - *lastAttempt_ >= kSpacing;
-    if (!core_ || !lock_ || !lockedHere || size < 1 || size > kMaxPayload || !spaced) {
-        message.payload.wipe();
-        return;
-    }
-    lastAttempt_ = now;
-    // Malformed sequences become replacement characters rather than a refusal.
-    QString text = QString::fromUtf8(reinterpret_cast<const char*>(message.payload.data()),
-                                     qsizetype(size));
+    std::optional<QString> text;
+    if (core_ && lock_ && lockedHere && spaced)
+        text = decodeUnlockText(message.payload.span());
     message.payload.wipe();
-    const int result =
-        core_->machine().unlock(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
-                                                    std::size_t(text.size())));
-    const qsizetype units = text.size();
-    std::fill(text.begin(), text.end(), QChar(0));
+    if (!text)
+        return;
+    lastAttempt_ = now;
+    const int result = core_->machine().unlock(std::u16string_view(
+        reinterpret_cast<const char16_t*>(text->utf16()), std::size_t(text->size())));
+    const qsizetype units = text->size();
+    std::fill(text->begin(), text->end(), QChar(0));
     log_.write(QStringLiteral("unlock: %1 characters, service took it: %2%3")
                    .arg(units)
                    .arg(yesNo(result == 1), serviceSuffix(result)));

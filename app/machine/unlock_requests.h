@@ -28,7 +28,6 @@ public:
     static constexpr std::chrono::milliseconds kSpacing{3000};
     static constexpr std::chrono::seconds kWait{15};
     static constexpr std::chrono::milliseconds kPollInterval{500};
-    static constexpr std::size_t kMaxPayload = 256;
 
     // `lock` is null without the host core library: requests are only logged.
     UnlockRequests(HostCore* core, StreamController* stream, LockState* lock, const Clock& clock,

@@ -4,6 +4,7 @@
 #include <QLoggingCategory>
 
 #include "app/settings/preferences.h"
+#include "app/trust/device_list.h"
 #include "app/trust/secret_store.h"
 #include "protocol/base64.h"
 #include "protocol/json_util.h"
@@ -11,40 +12,6 @@
 namespace qv {
 
 Q_LOGGING_CATEGORY(lcDevices, "qv.devices")
-
-namespace {
-
-constexpr qint64 kTimeLimit = 8640000000000000;
-
-PairedDevice readEntry(const Json& entry) {
-    if (!entry.is_object())
-        throw std::runtime_error("an entry is not an object");
-    const Json& id = entry.value("id", Json());
-    const Json& name = entry.value("name", Json());
-    if (!id.is_string() || !name.is_string())
-        throw std::runtime_error("id or name is not text");
-    PairedDevice device;
-    device.id = QString::fromStdString(id.get<std::string>());
-    device.name = QString::fromStdString(name.get<std::string>());
-    const Json os = entry.value("os", Json());
-    if (os.is_string()) {
-        device.os = QString::fromStdString(os.get<std::string>());
-    } else if (!os.is_null()) {
-        throw std::runtime_error("os is not text");
-    }
-    const Json at = entry.value("at", Json());
-    if (at.is_number_integer()) {
-        device.at = at.get<qint64>();
-        if (device.at > kTimeLimit || device.at < -kTimeLimit) {
-            throw std::runtime_error("time out of range");
-        }
-    } else if (!at.is_null()) {
-        throw std::runtime_error("at is not an integer");
-    }
-    return device;
-}
-
-}  // namespace
 
 DeviceStore::DeviceStore(Preferences& preferences, SecretStore& secrets, WallClock now)
     : preferences_(preferences), secrets_(secrets), now_(std::move(now)) {
@@ -56,20 +23,12 @@ std::vector<PairedDevice> DeviceStore::devices() {
     const std::optional<QString> text = preferences_.text(kListKey);
     if (!text)
         return {};
-    const std::optional<Json> list = parseJson(asBytes(text->toStdString()));
-    if (!list || !list->is_array()) {
-        setAsideUnreadableList(*text, "not a JSON array");
-        return {};
-    }
-    std::vector<PairedDevice> devices;
     try {
-        for (const Json& entry : *list)
-            devices.push_back(readEntry(entry));
+        return readDeviceList(*text);
     } catch (const std::exception& e) {
         setAsideUnreadableList(*text, e.what());
         return {};
     }
-    return devices;
 }
 
 // A damaged list must not silently unpair everyone: keep it where a person
@@ -84,18 +43,11 @@ void DeviceStore::setAsideUnreadableList(const QString& text, const char* why) {
 }
 
 void DeviceStore::save(const std::vector<PairedDevice>& devices) {
-    Json list = Json::array();
-    for (const PairedDevice& d : devices) {
-        list.push_back(Json{{"id", d.id.toStdString()},
-                            {"name", d.name.toStdString()},
-                            {"os", d.os.toStdString()},
-                            {"at", d.at}});
-    }
     // Written through at once: a pairing must not be confirmed to the device
     // while its entry only lives in memory (a full disk, say). On failure the
     // list in memory goes back to what the file still holds.
     const std::optional<QString> before = preferences_.text(kListKey);
-    preferences_.setText(kListKey, QString::fromStdString(writeJson(list)));
+    preferences_.setText(kListKey, writeDeviceList(devices));
     if (!preferences_.flush()) {
         if (before)
             preferences_.setText(kListKey, *before);

@@ -7,21 +7,13 @@
 #include <vector>
 
 #include "app/settings/preference_keys.h"
+#include "app/trust/device_list.h"
 #include "protocol/bytes.h"
 
 namespace qv {
 
 class Preferences;
 class SecretStore;
-
-struct PairedDevice {
-    QString id;
-    QString name;
-    QString os;
-    qint64 at = 0;  // milliseconds since the Unix epoch
-
-    bool operator==(const PairedDevice&) const = default;
-};
 
 // What the host keeps of a device for its later reconnects.
 struct DeviceKeys {

@@ -101,6 +101,31 @@ TEST_F(DeviceStoreTest, MissingOsAndTimeReadAsEmptyAndEpoch) {
     EXPECT_EQ(devices[1], (PairedDevice{"b", "B", "", 0}));
 }
 
+// Numbers beyond the signed 64-bit range must not wrap into it as a valid time.
+TEST(DeviceList, PairingTimesOutsideTheDateRangeAreRefused) {
+    const std::pair<const char*, std::optional<qint64>> cases[] = {
+        {"8640000000000000", 8640000000000000},
+        {"-8640000000000000", -8640000000000000},
+        {"8640000000000001", std::nullopt},
+        {"-8640000000000001", std::nullopt},
+        {"9223372036854775808", std::nullopt},
+        {"18446744073709551615", std::nullopt},  // -1 once wrapped
+        {"18446744073709551616", std::nullopt},  // a float to the parser
+    };
+    for (const auto& [at, expected] : cases) {
+        SCOPED_TRACE(at);
+        const QString text = QStringLiteral(R"([{"id":"a","name":"A","at":%1}])").arg(at);
+        if (expected) {
+            const std::vector<PairedDevice> devices = readDeviceList(text);
+            ASSERT_EQ(devices.size(), 1u);
+            EXPECT_EQ(devices[0].at, *expected);
+            EXPECT_EQ(readDeviceList(writeDeviceList(devices)), devices);
+        } else {
+            EXPECT_THROW(readDeviceList(text), std::runtime_error);
+        }
+    }
+}
+
 TEST_F(DeviceStoreTest, UnreadableListIsKeptAsideNotLost) {
     const QString bad = R"({"id":"a"})";
     prefs->setText(DeviceStore::kListKey, bad);

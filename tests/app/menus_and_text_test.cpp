@@ -115,6 +115,14 @@ TEST_F(MenusAndTextTest, OnlyWellFormedPicksOfAViewerReachTheLibrary) {
     test::runUntil([] { return false; }, 100ms);
     EXPECT_EQ(Script::calls("qvhc_menu_pick"), 1);
     EXPECT_EQ(args("qvhc_menu_pick"), (std::vector<std::int64_t>{3, 1, 2}));
+
+    // The library walks eight levels at most; a bad index past them still spoils the pick.
+    send(d, msg::kMenuPick, R"({"id":4,"path":[0,1,2,3,4,5,6,7,8,"a"]})");
+    send(d, msg::kMenuPick, R"({"id":5,"path":[0,1,2,3,4,5,6,7,8,9]})");
+    ASSERT_TRUE(test::runUntil([] { return Script::calls("qvhc_menu_pick") > 1; }));
+    test::runUntil([] { return false; }, 100ms);
+    EXPECT_EQ(Script::calls("qvhc_menu_pick"), 2);
+    EXPECT_EQ(args("qvhc_menu_pick"), (std::vector<std::int64_t>{5, 0, 1, 2, 3, 4, 5, 6, 7}));
 }
 
 TEST_F(MenusAndTextTest, EditRequestsAreSanitisedBeforeTheLibrary) {
