@@ -14,7 +14,10 @@ namespace {
 
 constexpr int kContextMenuTries = 15;
 constexpr auto kContextMenuPause = std::chrono::milliseconds(40);
-constexpr int kDropDownTries = 10;
+// A drop-down opened only to be read (Qt keeps closed ones empty) may take
+// a while to show its items on a busy machine; the wait ends at the first
+// look that finds them.
+constexpr int kDropDownTries = 40;
 constexpr auto kDropDownPause = std::chrono::milliseconds(30);
 
 }  // namespace
