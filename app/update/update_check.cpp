@@ -9,7 +9,7 @@
 
 namespace qv {
 
-QCoro::Task<std::optional<UpdateOffer>> checkForUpdate(const UpdateSource& source,
+QCoro::Task<std::optional<UpdateOffer>> checkForUpdate(UpdateSource source,
                                                        QString versionText) {
     const qint64 running = runningBuild(versionText);
     if (!source.configured())

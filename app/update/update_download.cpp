@@ -48,7 +48,7 @@ private:
 
 }  // namespace
 
-QCoro::Task<std::optional<QString>> downloadUpdate(const UpdateSource& source, UpdateOffer offer,
+QCoro::Task<std::optional<QString>> downloadUpdate(UpdateSource source, UpdateOffer offer,
                                                    QString tempRoot) {
     if (!verifyOffer(offer, source.verificationKey))
         co_return std::nullopt;

@@ -17,7 +17,7 @@ inline constexpr char kUpdateFolderPrefix[] = "quorlaven-update-";
 // "quorlaven-update-*" under `tempRoot`, hashing while it writes, and returns
 // the package's path when the digest matches the signed one. On any failure
 // the folder is gone again and the result is empty.
-QCoro::Task<std::optional<QString>> downloadUpdate(const UpdateSource& source, UpdateOffer offer,
+QCoro::Task<std::optional<QString>> downloadUpdate(UpdateSource source, UpdateOffer offer,
                                                    QString tempRoot);
 
 }  // namespace qv

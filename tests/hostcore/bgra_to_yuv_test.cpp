@@ -3,6 +3,8 @@
 // swscale itself is off, against the BT.709 equations.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 extern "C" {
 #include <libavutil/frame.h>
 #include <libswscale/swscale.h>
@@ -69,11 +71,28 @@ Yuv swscale(const uint8_t* bgra, int stride, int w, int h, bool nv12) {
     const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
     sws_setColorspaceDetails(sws, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
     Yuv out(w, h, nv12);
-    uint8_t* dst[4] = {out.y.data(), out.u.data(), nv12 ? nullptr : out.v.data(), nullptr};
-    const int dstStride[4] = {w, out.chromaBytes(), nv12 ? 0 : out.chromaWidth(), 0};
+    // swscale writes whole SIMD blocks past a row's end: it gets padded
+    // planes of its own, copied into the tight ones afterwards.
+    const int rowBytes[3] = {w, out.chromaBytes(), out.chromaWidth()};
+    const int rows[3] = {h, out.chromaRows(), out.chromaRows()};
+    int dstStride[4] = {0, 0, 0, 0};
+    std::vector<Bytes> padded(3);
+    uint8_t* dst[4] = {nullptr, nullptr, nullptr, nullptr};
+    for (int p = 0; p < (nv12 ? 2 : 3); ++p) {
+        dstStride[p] = (rowBytes[p] + 63) & ~63;
+        padded[size_t(p)].assign(size_t(dstStride[p]) * size_t(rows[p] + 2) + 64, 0);
+        dst[p] = padded[size_t(p)].data();
+    }
     const uint8_t* src[4] = {bgra, nullptr, nullptr, nullptr};
     const int srcStride[4] = {stride, 0, 0, 0};
     sws_scale(sws, src, srcStride, 0, h, dst, dstStride);
+    Bytes* planes[3] = {&out.y, &out.u, &out.v};
+    for (int p = 0; p < (nv12 ? 2 : 3); ++p) {
+        for (int r = 0; r < rows[p]; ++r) {
+            std::memcpy(planes[p]->data() + size_t(r) * size_t(rowBytes[p]),
+                        dst[p] + size_t(r) * size_t(dstStride[p]), size_t(rowBytes[p]));
+        }
+    }
     sws_freeContext(sws);
     return out;
 }
