@@ -14,6 +14,7 @@
 #include "app/host_application.h"
 #include "app/ui/update_prompt.h"
 #include "app/update/update_offer.h"
+#include "app/update/update_source.h"
 #include "device/handshake_client.h"
 #include "protocol/message_type.h"
 #include "runner/desktop_program.h"
@@ -50,7 +51,11 @@ protected:
             *host,
             DesktopProgram::Options{false, std::move(languages),
                                     AutostartEntry(QV_BIN_DIR "/quorlaven_host", config.path()),
-                                    LockScreenService({.settingsFile = config.filePath("service.conf")})});
+                                    LockScreenService({.settingsFile = config.filePath("service.conf")}),
+                                    // Named as a packaged build names it, so the update question
+                                    // reads as users see it; nothing is fetched from it here.
+                                    UpdateSource::at(QStringLiteral("https://updates.quorlaven.example"),
+                                                     QString())});
         QString error;
         ASSERT_TRUE(desktop->start(&error)) << error.toStdString();
         ASSERT_TRUE(runUntil([&] { return desktop->window().isExposed(); }));
