@@ -40,6 +40,16 @@ ElevatedForeground::ElevatedForeground(std::string settingsFile, MsClock clock)
 
 bool ElevatedForeground::inFront() {
     const int64_t now = clock_();
+    // Administrator control is off on most machines: then no window is
+    // looked up at all, and the setting is read at most every 500 ms.
+    if (!adminControlKnown_ || now - adminControlReadMs_ >= kMaxAgeMs) {
+        adminControl_ = ServiceSettings(settingsFile_).read(ServiceSettings::kAdminControl) == "1";
+        adminControlReadMs_ = now;
+        adminControlKnown_ = true;
+    }
+    if (!adminControl_) {
+        return false;
+    }
     const ForegroundWindow::WindowId window = foreground_.active();
     if (checked_ && window == window_ && now - checkedMs_ < kMaxAgeMs) {
         return elevated_;
@@ -47,8 +57,7 @@ bool ElevatedForeground::inFront() {
     window_ = window;
     checkedMs_ = now;
     checked_ = true;
-    elevated_ = ServiceSettings(settingsFile_).read(ServiceSettings::kAdminControl) == "1" &&
-                foreground_.ownedByRoot(window);
+    elevated_ = foreground_.ownedByRoot(window);
     return elevated_;
 }
 

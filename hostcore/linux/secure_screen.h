@@ -50,6 +50,9 @@ public:
 private:
     std::string settingsFile_;
     MsClock clock_;
+    bool adminControlKnown_ = false;
+    bool adminControl_ = false;
+    int64_t adminControlReadMs_ = 0;
     ForegroundWindow foreground_;
     ForegroundWindow::WindowId window_ = 0;
     int64_t checkedMs_ = 0;
