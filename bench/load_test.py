@@ -81,8 +81,27 @@ def rss_kib(pid):
         return int(re.search(r"VmRSS:\s+(\d+)", f.read()).group(1))
 
 
+def fd_targets(pid):
+    targets = {}
+    for fd in os.listdir(f"/proc/{pid}/fd"):
+        try:
+            targets[int(fd)] = os.readlink(f"/proc/{pid}/fd/{fd}")
+        except OSError:
+            pass
+    return targets
+
+
 def fds(pid):
-    return len(os.listdir(f"/proc/{pid}/fd"))
+    """Open descriptors other than the wake-up eventfd each Qt thread owns:
+    pooled worker threads come and go (they expire after 30 s idle), a leak
+    under abuse is a socket or a file."""
+    return sum(1 for t in fd_targets(pid).values() if t != "anon_inode:[eventfd]")
+
+
+def describe_fds(pid):
+    targets = fd_targets(pid)
+    eventfds = sum(1 for t in targets.values() if t == "anon_inode:[eventfd]")
+    return f"{len(targets)} descriptors ({eventfds} thread wake-ups, {len(os.listdir(f'/proc/{pid}/task'))} threads)"
 
 
 class Host:
@@ -272,7 +291,7 @@ def main():
         rss_before, fds_before = rss_kib(pid), fds(pid)
         heaps = [("unloaded", rss_before, heap_kib(host))] if ALLOCATOR else []
         print(f"unloaded: viewers at {mean(unloaded[0]):.1f} and {mean(unloaded[1]):.1f} fps; "
-              f"host {rss_before} KiB resident, {fds_before} descriptors")
+              f"host {rss_before} KiB resident, {describe_fds(pid)}")
 
         # At most 2 handshakes at a time from one address, 6 in all.
         for one_address, limit in ((True, 2), (False, 6)):
@@ -299,6 +318,7 @@ def main():
         # for 2 s; its check runs every 2 s.
         time.sleep(5)
         rss_first, fds_first = rss_kib(pid), fds(pid)
+        targets_first = fd_targets(pid)
         if ALLOCATOR:
             heaps.append(("after one round", rss_first, heap_kib(host)))
         # A second round tells a leak (growing again) from the allocator
@@ -317,7 +337,8 @@ def main():
               f"({100 * (rss_first - rss_before) / rss_before:+.1f} % on unloaded); after a second: "
               f"{rss_after} KiB ({100 * (rss_after - rss_first) / rss_first:+.1f} % on the first)")
         print(f"afterwards: host {rss_after} KiB resident ({100 * (rss_after - rss_before) / rss_before:+.1f} %), "
-              f"descriptors {fds_before} unloaded, {fds_first} after one round, {fds_after} after two")
+              f"sockets and files {fds_before} unloaded, {fds_first} after one round, {fds_after} after two; "
+              f"{describe_fds(pid)}")
         # A trim may leave the first round below the start: a leak grows past both.
         if not CHECK and rss_after > max(rss_first, rss_before) * 1.05:
             failures.append(f"resident memory grew again, from {rss_first} to {rss_after} KiB")
@@ -325,7 +346,8 @@ def main():
             failures.append(f"resident memory stayed above its start: {rss_before} to {rss_after} KiB")
         # Some descriptors are opened once, at the first need; a leak grows every round.
         if fds_after > fds_first:
-            failures.append(f"descriptors grew from {fds_first} to {fds_after} in the second round")
+            grown = {fd: t for fd, t in fd_targets(pid).items() if targets_first.get(fd) != t}
+            failures.append(f"descriptors grew from {fds_first} to {fds_after} in the second round: {grown}")
         if host.process.poll() is not None:
             failures.append("the host ended")
     finally:
