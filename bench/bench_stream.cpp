@@ -141,6 +141,10 @@ int run(const std::string& endpoint, int seconds, int hostPid, const std::string
     std::printf("capture-to-decoded latency: median %.1f ms, p95 %.1f ms\n",
                 percentile(latencies.decoded, 0.5) / 1000.0,
                 percentile(latencies.decoded, 0.95) / 1000.0);
+    // Where the time goes: up to the whole frame at the device, then decoding.
+    std::printf("capture-to-received latency: median %.1f ms, p95 %.1f ms\n",
+                percentile(latencies.received, 0.5) / 1000.0,
+                percentile(latencies.received, 0.95) / 1000.0);
     std::printf("host CPU: %.2f ms per frame (%.0f %% of one core)\n",
                 frames ? cpu * 1000.0 / double(frames) : 0.0, cpu * 100.0 / elapsed);
     std::printf(

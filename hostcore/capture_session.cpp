@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "capture_geometry.h"
+#include "frame_pacer.h"
 
 namespace qvhc {
 
@@ -220,17 +221,7 @@ void CaptureSession::workerLoop() {
     bool haveFrame = false;
     int32_t repeats = 0;
     int64_t lastSent = 0;
-    // Pacing is a token bucket: passing time earns credit, up to one and a
-    // half frame intervals, and each encode spends one interval when it
-    // starts. So the rate never exceeds the target, yet
-    // - the encoder's own time does not stretch the interval (spacing from
-    //   when the packet left would turn 60 fps into 36 with a software
-    //   encoder taking 11 ms per 1080p frame), and
-    // - a frame that arrives late does not push every later frame back: the
-    //   spare half interval lets the next one go out as soon as it arrives,
-    //   instead of waiting out a fixed offset to the source's rhythm.
-    int64_t credit = INT64_MAX / 4;  // starts full: the first frame goes out at once
-    int64_t creditTime = clock_.nowUs();
+    FramePacer pacer(clock_.nowUs(), 1'000'000 / effectiveRate(fps_, bitrate_.load()));
     bool idleKeyDone = true;
     bool idleKeyInFlight = false;
     int64_t lastBitrate = bitrate_.load();
@@ -247,13 +238,11 @@ void CaptureSession::workerLoop() {
         const int64_t rate = effectiveRate(fps_, bitrate);
         const int64_t interval = 1'000'000 / rate;
 
-        int64_t now = clock_.nowUs();
-        const int64_t maxCredit = interval + interval / 2;
-        credit = std::min(maxCredit, credit + (now - creditTime));
-        creditTime = now;
         int32_t budget = kMaxWaitMs;
         if (pending || (keyframeRequested_.load() && haveFrame)) {
-            budget = int32_t(std::clamp<int64_t>((interval - credit) / 1000, 0, kMaxWaitMs));
+            // Rounded up: waking before the credit is there would only spin.
+            const int64_t waitUs = pacer.waitUs(clock_.nowUs(), interval);
+            budget = int32_t(std::clamp<int64_t>((waitUs + 999) / 1000, 0, kMaxWaitMs));
         }
         const CaptureGeometry::Generation written = CaptureGeometry::lastSetOnThisThread();
         const int32_t rc = source_->acquire(budget, &frame);
@@ -303,7 +292,7 @@ void CaptureSession::workerLoop() {
             haveFrame = true;
             repeats = 0;
         } else {
-            now = clock_.nowUs();
+            const int64_t now = clock_.nowUs();
             if (haveFrame && !pending) {
                 // An encoder that holds frames back only releases them when
                 // fed; re-offering the last picture flushes it, a bounded
@@ -324,20 +313,17 @@ void CaptureSession::workerLoop() {
             }
         }
 
-        now = clock_.nowUs();
-        credit = std::min(maxCredit, credit + (now - creditTime));
-        creditTime = now;
-        if (credit < interval) {
+        if (pacer.waitUs(clock_.nowUs(), interval) > 0) {
             continue;
         }
-        credit -= interval;
+        pacer.spend(interval);
         const bool force = keyframeRequested_.exchange(false);
         bool isKeyframe = false;
         if (!encoder_.encode(current, force, encoded, isKeyframe)) {
             if (force) {
                 keyframeRequested_.store(true);
             }
-            credit += interval;
+            pacer.refund(interval);
             continue;
         }
         pending = false;
