@@ -1,5 +1,7 @@
 #include "annex_b.h"
 
+#include <cstdint>
+
 namespace qvhc::annexb {
 
 bool startsWithStartCode(const uint8_t* data, size_t size) {
@@ -32,36 +34,37 @@ void appendPacket(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
 }
 
 std::vector<uint8_t> parameterSets(const std::vector<uint8_t>& stream, bool hevc) {
-    // Find every start code; a unit runs from the end of its start code (with
-    // the code itself kept) to the beginning of the next one.
-    struct Unit {
-        size_t codeStart;
-        size_t payload;
+    // A unit runs from its start code (a leading zero byte included) to the
+    // beginning of the next one. Nothing is allocated unless a set is found:
+    // this runs on every frame, and most frames have none.
+    std::vector<uint8_t> sets;
+    constexpr size_t kNone = SIZE_MAX;
+    size_t codeStart = kNone;
+    size_t payload = kNone;
+    auto keepIfSet = [&](size_t end) {
+        if (codeStart == kNone || payload >= end) {
+            return;
+        }
+        const uint8_t header = stream[payload];
+        const int type = hevc ? (header >> 1) & 0x3F : header & 0x1F;
+        if (hevc ? (type >= 32 && type <= 34) : (type == 7 || type == 8)) {
+            sets.insert(sets.end(), stream.begin() + ptrdiff_t(codeStart),
+                        stream.begin() + ptrdiff_t(end));
+        }
     };
-    std::vector<Unit> units;
     const size_t n = stream.size();
     for (size_t i = 0; i + 3 <= n;) {
         if (stream[i] == 0 && stream[i + 1] == 0 && stream[i + 2] == 1) {
-            const size_t codeStart = (i > 0 && stream[i - 1] == 0) ? i - 1 : i;
-            units.push_back({codeStart, i + 3});
+            const size_t next = (i > 0 && stream[i - 1] == 0) ? i - 1 : i;
+            keepIfSet(next);
+            codeStart = next;
+            payload = i + 3;
             i += 3;
         } else {
             ++i;
         }
     }
-    std::vector<uint8_t> sets;
-    for (size_t k = 0; k < units.size(); ++k) {
-        const size_t end = k + 1 < units.size() ? units[k + 1].codeStart : n;
-        if (units[k].payload >= end) {
-            continue;
-        }
-        const uint8_t header = stream[units[k].payload];
-        const int type = hevc ? (header >> 1) & 0x3F : header & 0x1F;
-        const bool isSet = hevc ? (type >= 32 && type <= 34) : (type == 7 || type == 8);
-        if (isSet) {
-            sets.insert(sets.end(), stream.begin() + units[k].codeStart, stream.begin() + end);
-        }
-    }
+    keepIfSet(n);
     return sets;
 }
 

@@ -437,16 +437,10 @@ QVHC_EXPORT int32_t qvhc_udp_open(int32_t port, qvhc_delivery_callback receive) 
 QVHC_EXPORT void qvhc_udp_send(const uint8_t* address, int32_t addressLength, int32_t port,
                                const uint8_t* data, int32_t length) {
     try {
-        // The copy is made before the lock, and freed after it when there
-        // is no endpoint to take it.
-        qvhc::UdpEndpoint::Datagram datagram;
-        if (!qvhc::UdpEndpoint::makeDatagram(address, addressLength, port, data, length,
-                                             &datagram)) {
-            return;
-        }
+        // Copied under the lock, straight into the queue's reused storage.
         std::lock_guard lock(udpMutex);
         if (currentUdp) {
-            currentUdp->enqueue(std::move(datagram));
+            currentUdp->enqueue(address, addressLength, port, data, length);
         }
     } catch (...) {
     }

@@ -94,30 +94,28 @@ void runThread(const char* name, Loop loop) {
 
 }  // namespace
 
-bool UdpEndpoint::makeDatagram(const uint8_t* address, int32_t addressLength, int32_t port,
-                               const uint8_t* data, int32_t length, Datagram* out) {
-    if (!address || !data || length <= 0 || port < 0 || port > 65535) {
+bool UdpEndpoint::setDestination(const uint8_t* address, int32_t addressLength, int32_t port,
+                                 Datagram& out) {
+    if (!address || port < 0 || port > 65535) {
         return false;
     }
-    Datagram datagram;
+    out.address = sockaddr_storage{};
     if (addressLength == 4) {
-        auto* a = reinterpret_cast<sockaddr_in*>(&datagram.address);
+        auto* a = reinterpret_cast<sockaddr_in*>(&out.address);
         a->sin_family = AF_INET;
         a->sin_port = htons(uint16_t(port));
         std::memcpy(&a->sin_addr, address, 4);
-        datagram.addressLength = sizeof(sockaddr_in);
+        out.addressLength = sizeof(sockaddr_in);
     } else if (addressLength == 16) {
         // Flow information and scope stay zero.
-        auto* a = reinterpret_cast<sockaddr_in6*>(&datagram.address);
+        auto* a = reinterpret_cast<sockaddr_in6*>(&out.address);
         a->sin6_family = AF_INET6;
         a->sin6_port = htons(uint16_t(port));
         std::memcpy(&a->sin6_addr, address, 16);
-        datagram.addressLength = sizeof(sockaddr_in6);
+        out.addressLength = sizeof(sockaddr_in6);
     } else {
         return false;
     }
-    datagram.payload.assign(data, data + length);
-    *out = std::move(datagram);
     return true;
 }
 
@@ -142,7 +140,7 @@ std::unique_ptr<UdpEndpoint> UdpEndpoint::open(int32_t port, qvhc_delivery_callb
 }
 
 UdpEndpoint::UdpEndpoint(UniqueFd ipv4, UniqueFd ipv6, qvhc_delivery_callback receive)
-    : ipv4_(std::move(ipv4)), ipv6_(std::move(ipv6)), receive_(receive) {}
+    : ipv4_(std::move(ipv4)), ipv6_(std::move(ipv6)), receive_(receive), ring_(kQueueLimit) {}
 
 UdpEndpoint::~UdpEndpoint() {
     {
@@ -158,20 +156,31 @@ UdpEndpoint::~UdpEndpoint() {
     }
 }
 
-void UdpEndpoint::enqueue(Datagram datagram) {
+bool UdpEndpoint::enqueue(const uint8_t* address, int32_t addressLength, int32_t port,
+                          const uint8_t* data, int32_t length) {
+    if (!data || length <= 0) {
+        return false;
+    }
     {
         std::lock_guard lock(queueMutex_);
-        queue_.push_back(std::move(datagram));
-        while (queue_.size() > kQueueLimit) {
-            queue_.pop_front();
+        if (count_ == kQueueLimit) {
+            head_ = (head_ + 1) % kQueueLimit;
+            --count_;
         }
+        Datagram& slot = ring_[(head_ + count_) % kQueueLimit];
+        if (!setDestination(address, addressLength, port, slot)) {
+            return false;
+        }
+        slot.payload.assign(data, data + length);
+        ++count_;
     }
     queueChanged_.notify_one();
+    return true;
 }
 
 int32_t UdpEndpoint::queued() {
     std::lock_guard lock(queueMutex_);
-    return int32_t(queue_.size());
+    return int32_t(count_);
 }
 
 void UdpEndpoint::receiveLoop() {
@@ -239,33 +248,39 @@ void UdpEndpoint::receiveOne(int fd, uint8_t* buffer) {
 }
 
 void UdpEndpoint::sendLoop() {
-    std::vector<Datagram> batch;
-    batch.reserve(kSendBatch);
+    std::vector<Datagram> batch(kSendBatch);
     for (;;) {
+        size_t taken = 0;
         {
             std::unique_lock lock(queueMutex_);
-            queueChanged_.wait(lock, [this] { return stop_.load() || !queue_.empty(); });
+            queueChanged_.wait(lock, [this] { return stop_.load() || count_ > 0; });
             // Whatever is still queued at close is freed by the destructor,
             // not sent: nobody is listening for it any more.
             if (stop_.load()) {
                 return;
             }
-            while (!queue_.empty() && batch.size() < kSendBatch) {
-                batch.push_back(std::move(queue_.front()));
-                queue_.pop_front();
+            // Swapped, not moved: the slot gets the batch entry's storage back.
+            for (; count_ > 0 && taken < kSendBatch; ++taken) {
+                std::swap(batch[taken], ring_[head_]);
+                head_ = (head_ + 1) % kQueueLimit;
+                --count_;
             }
         }
         // Runs of one family leave in one system call each.
         size_t first = 0;
-        while (first < batch.size()) {
+        while (first < taken) {
             size_t end = first + 1;
-            while (end < batch.size() && batch[end].address.ss_family == batch[first].address.ss_family) {
+            while (end < taken && batch[end].address.ss_family == batch[first].address.ss_family) {
                 ++end;
             }
             sendRun(batch.data() + first, end - first);
             first = end;
         }
-        batch.clear();
+        for (size_t i = 0; i < taken; ++i) {
+            if (batch[i].payload.capacity() > kKeptPayload) {
+                std::vector<uint8_t>().swap(batch[i].payload);
+            }
+        }
     }
 }
 

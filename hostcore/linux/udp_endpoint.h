@@ -6,7 +6,6 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -41,11 +40,11 @@ public:
         std::vector<uint8_t> payload;
     };
 
-    // Builds a datagram for a 4-byte IPv4 or 16-byte IPv6 address (network
-    // order) and a port in 0..65535; false for anything else, a null pointer
-    // or an empty payload.
-    static bool makeDatagram(const uint8_t* address, int32_t addressLength, int32_t port,
-                             const uint8_t* data, int32_t length, Datagram* out);
+    // Sets where a datagram goes from a 4-byte IPv4 or 16-byte IPv6 address
+    // (network order) and a port in 0..65535; false for anything else or a
+    // null pointer.
+    static bool setDestination(const uint8_t* address, int32_t addressLength, int32_t port,
+                               Datagram& out);
 
     // Binds port on both families and starts both threads; null when the
     // callback is null, the port is out of range, or neither family binds.
@@ -58,7 +57,11 @@ public:
     UdpEndpoint(const UdpEndpoint&) = delete;
     UdpEndpoint& operator=(const UdpEndpoint&) = delete;
 
-    void enqueue(Datagram datagram);
+    // Queues a copy of data for the address and port (as setDestination
+    // reads them); false, and nothing queued, for a bad destination, a null
+    // pointer or an empty payload.
+    bool enqueue(const uint8_t* address, int32_t addressLength, int32_t port,
+                 const uint8_t* data, int32_t length);
     // Datagrams waiting to be sent.
     int32_t queued();
 
@@ -78,7 +81,15 @@ private:
     // the receive thread can watch it without taking the lock.
     std::mutex queueMutex_;
     std::condition_variable queueChanged_;
-    std::deque<Datagram> queue_;
+    // The queue: a ring of kQueueLimit slots from head_. Slots, and the send
+    // thread's batch it swaps them with, keep their payload's storage from
+    // one datagram to the next, so a steady stream allocates nothing; only
+    // storage grown past kKeptPayload for an unusually large datagram is
+    // given back. What stays is bounded by the deepest the queue has been.
+    static constexpr size_t kKeptPayload = 2048;
+    std::vector<Datagram> ring_;
+    size_t head_ = 0;
+    size_t count_ = 0;
     std::atomic<bool> stop_{false};
 
     std::thread receiver_;
