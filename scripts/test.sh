@@ -14,8 +14,10 @@ if [ "${1:-}" = --sanitize ]; then
   # Any report fails the test that caused it.
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-  # The package checks look at the release build's packages, not these.
-  ctest --preset asan -j2 -E '^Package[.]' "$@"
+  # The package checks look at the release build's packages, not these. The
+  # unlock checks run PAM through pam_wrapper, which opens libpam with
+  # RTLD_DEEPBIND: the sanitizer runtime refuses that by design.
+  ctest --preset asan -j2 -E '^(Package|UnlockTest|LockScreenEndToEnd)[.]' "$@"
   exit
 fi
 bash scripts/build.sh default

@@ -1,6 +1,5 @@
 #include "app/machine/unlock_requests.h"
 
-#include <QCoroTimer>
 #include <algorithm>
 
 #include "app/connection/control_connection.h"
@@ -34,12 +33,12 @@ const QString& yesNo(bool value) {
 
 UnlockRequests::UnlockRequests(HostCore* core, StreamController* stream, LockState* lock,
                                const Clock& clock, DiagnosticLog& log)
-    : core_(core), stream_(stream), lock_(lock), clock_(clock), log_(log) {}
-
-UnlockRequests::~UnlockRequests() {
-    // A wait still running must not come back to requests that are gone.
-    *alive_ = false;
+    : core_(core), stream_(stream), lock_(lock), clock_(clock), log_(log) {
+    poll_.setInterval(kPollInterval);
+    connect(&poll_, &QTimer::timeout, this, &UnlockRequests::check);
 }
+
+UnlockRequests::~UnlockRequests() = default;
 
 void UnlockRequests::handle(ControlConnection& connection, const ControlMessage& message) {
     const bool lockedHere = stream_ && stream_->lockedNoPicture();
@@ -60,27 +59,34 @@ void UnlockRequests::handle(ControlConnection& connection, const ControlMessage&
     log_.write(QStringLiteral("unlock: %1 characters, service took it: %2%3")
                    .arg(units)
                    .arg(yesNo(result == 1), serviceSuffix(result)));
-    awaitUnlock(connection.shared_from_this());
+    waiting_.push_back({connection.weak_from_this(), clock_.now() + kWait});
+    poll_.start();
 }
 
 bool UnlockRequests::stillLocked() const {
     return stream_->lockedNoPicture() && lock_->evaluate();
 }
 
-QCoro::Task<> UnlockRequests::awaitUnlock(std::shared_ptr<ControlConnection> sender) {
-    const std::shared_ptr<bool> alive = alive_;
-    const Clock::TimePoint deadline = clock_.now() + kWait;
-    while (clock_.now() < deadline) {
-        co_await QCoro::sleepFor(pollInterval_);
-        if (!*alive)
-            co_return;
-        if (!stillLocked())
-            co_return;
+void UnlockRequests::check() {
+    // An unlock that worked is told by the stream's own lock notices.
+    if (!stillLocked()) {
+        waiting_.clear();
+        poll_.stop();
+        return;
     }
-    if (stream_->isViewer(*sender) && stillLocked()) {
-        const std::uint8_t stillLockedNotice = 2;
-        sender->send(msg::kLockState, ByteSpan(&stillLockedNotice, 1));
-    }
+    const Clock::TimePoint now = clock_.now();
+    std::erase_if(waiting_, [&](const Waiting& w) {
+        if (now < w.deadline)
+            return false;
+        const std::shared_ptr<ControlConnection> sender = w.sender.lock();
+        if (sender && stream_->isViewer(*sender)) {
+            const std::uint8_t stillLockedNotice = 2;
+            sender->send(msg::kLockState, ByteSpan(&stillLockedNotice, 1));
+        }
+        return true;
+    });
+    if (waiting_.empty())
+        poll_.stop();
 }
 
 }  // namespace qv

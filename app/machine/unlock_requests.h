@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QCoroTask>
 #include <QObject>
+#include <QTimer>
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "app/util/clock.h"
 #include "protocol/control_message.h"
@@ -36,10 +37,16 @@ public:
 
     void handle(ControlConnection& connection, const ControlMessage& message);
     // Shortens the wait between checks, for tests.
-    void setPollInterval(std::chrono::milliseconds interval) { pollInterval_ = interval; }
+    void setPollInterval(std::chrono::milliseconds interval) { poll_.setInterval(interval); }
 
 private:
-    QCoro::Task<> awaitUnlock(std::shared_ptr<ControlConnection> sender);
+    // A viewer waiting to hear whether its request unlocked the PC.
+    struct Waiting {
+        std::weak_ptr<ControlConnection> sender;
+        Clock::TimePoint deadline;
+    };
+
+    void check();
     bool stillLocked() const;
 
     HostCore* core_;
@@ -48,8 +55,9 @@ private:
     const Clock& clock_;
     DiagnosticLog& log_;
     std::optional<Clock::TimePoint> lastAttempt_;
-    std::chrono::milliseconds pollInterval_ = kPollInterval;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // The waits are checked on a timer this object owns, so nothing outlives it.
+    std::vector<Waiting> waiting_;
+    QTimer poll_;
 };
 
 }  // namespace qv
