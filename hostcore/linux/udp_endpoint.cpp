@@ -158,7 +158,9 @@ UdpEndpoint::~UdpEndpoint() {
 
 bool UdpEndpoint::enqueue(const uint8_t* address, int32_t addressLength, int32_t port,
                           const uint8_t* data, int32_t length) {
-    if (!data || length <= 0) {
+    // Checked before the queue is touched: a refused send drops nothing.
+    Datagram destination;
+    if (!data || length <= 0 || !setDestination(address, addressLength, port, destination)) {
         return false;
     }
     {
@@ -168,9 +170,8 @@ bool UdpEndpoint::enqueue(const uint8_t* address, int32_t addressLength, int32_t
             --count_;
         }
         Datagram& slot = ring_[(head_ + count_) % kQueueLimit];
-        if (!setDestination(address, addressLength, port, slot)) {
-            return false;
-        }
+        slot.address = destination.address;
+        slot.addressLength = destination.addressLength;
         slot.payload.assign(data, data + length);
         ++count_;
     }

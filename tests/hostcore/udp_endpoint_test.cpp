@@ -563,6 +563,9 @@ TEST_F(UdpEndpointTest, QueueBeyond1400DropsTheOldest) {
         send(kLoopback4, 4, peer.port, numbered(i, 200));
         ASSERT_EQ(lib.udpQueued(), int32_t(std::min(i + 1, 1400u)));
     }
+    // A refused send on a full queue drops nothing.
+    send(kLoopback4, 5, peer.port, numbered(9999, 200));
+    ASSERT_EQ(lib.udpQueued(), 1400);
     sender.release();
 
     std::vector<uint32_t> arrived;
