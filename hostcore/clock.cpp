@@ -26,8 +26,10 @@ void SteadyClock::sleepUs(int64_t us) {
 }
 
 SteadyClock& SteadyClock::instance() {
-    static SteadyClock clock;
-    return clock;
+    // Never destroyed: threads that live until the process ends (the
+    // automation worker) read it while exit runs the static destructors.
+    static auto* clock = new SteadyClock();
+    return *clock;
 }
 
 void VirtualClock::sleepUs(int64_t us) {
@@ -39,8 +41,9 @@ void VirtualClock::sleepUs(int64_t us) {
 }
 
 SystemClock& SystemClock::instance() {
-    static SystemClock clock;
-    return clock;
+    // Never destroyed, like SteadyClock's.
+    static auto* clock = new SystemClock();
+    return *clock;
 }
 
 }  // namespace qvhc
