@@ -610,7 +610,9 @@ QVHC_EXPORT void qvhc_text_edit(int32_t replaceStart, int32_t replaceEnd, const 
 
 QVHC_EXPORT int32_t qvhc_session_locked(void) {
     try {
-        return qvhc::sessionLocked() ? 1 : 0;
+        // Asked every second by the application's lock monitor: a new bus
+        // connection each time would be most of the cost.
+        return qvhc::sessionLockedOverKeptConnection() ? 1 : 0;
     } catch (...) {
         return 0;
     }

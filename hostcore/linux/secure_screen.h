@@ -20,7 +20,7 @@ public:
     static constexpr int64_t kMaxAgeMs = 250;
 
     explicit SecureScreen(Probe probe, MsClock clock);
-    // sessionLocked() over a kept connection, on the steady clock.
+    // sessionLocked(Logind&) over a kept connection, on the steady clock.
     static SecureScreen ofThisSession();
 
     bool shown();

@@ -1,5 +1,10 @@
 #include "linux/session_lock.h"
 
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+
 #include "linux/logind.h"
 
 namespace qvhc {
@@ -31,16 +36,30 @@ std::optional<Target> target(Logind& logind) {
 
 }  // namespace
 
-bool sessionLocked() {
-    const auto logind = Logind::connect();
-    return logind && sessionLocked(*logind);
-}
-
 bool sessionLocked(Logind& logind) {
     const auto found = target(logind);
     if (!found)
         return false;
     return !found->own || logind.flag(found->session, "LockedHint").value_or(false);
+}
+
+bool sessionLockedOverKeptConnection() {
+    // Never destroyed: it may be asked while exit runs the static destructors.
+    struct Kept {
+        std::mutex mutex;
+        std::unique_ptr<Logind> logind;
+        std::string address;
+    };
+    static auto* kept = new Kept;
+    const char* set = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+    const std::string address = set ? set : "";
+    std::lock_guard lock(kept->mutex);
+    if (!kept->logind || kept->logind->closed() || kept->address != address) {
+        kept->logind.reset();
+        kept->logind = Logind::connect();
+        kept->address = address;
+    }
+    return kept->logind && sessionLocked(*kept->logind);
 }
 
 std::optional<std::string> targetSessionId() {

@@ -58,6 +58,19 @@ TEST_F(SessionLockTest, AGreeterInFrontOfTheUsersBackgroundSessionCountsAsLocked
     EXPECT_EQ(lib.sessionLocked(), 0);
 }
 
+TEST_F(SessionLockTest, TheAnswerFollowsANewSystemBus) {
+    logind.addSession("c1", int(getuid()), "me", true);
+    logind.setLockedHint("c1", true);
+    EXPECT_EQ(lib.sessionLocked(), 1);
+    // The connection kept from the call above must not answer for the old bus.
+    qv::test::LogindStandIn another;
+    ASSERT_TRUE(another.ok());
+    another.addSession("c1", int(getuid()), "me", true);
+    EXPECT_EQ(lib.sessionLocked(), 0);
+    another.setLockedHint("c1", true);
+    EXPECT_EQ(lib.sessionLocked(), 1);
+}
+
 TEST_F(SessionLockTest, WithoutLogindOrASessionTheHostIsNeverLocked) {
     // Logind answers, but this user has no session.
     logind.addSession("c9", int(getuid()) + 1000, "other", true);
