@@ -1,8 +1,5 @@
 #include "linux/secure_screen.h"
 
-#include <memory>
-
-#include "linux/logind.h"
 #include "linux/secure_pipe_client.h"
 #include "linux/service_settings.h"
 #include "linux/session_lock.h"
@@ -12,17 +9,7 @@ namespace qvhc {
 SecureScreen::SecureScreen(Probe probe, MsClock clock) : probe_(std::move(probe)), clock_(std::move(clock)) {}
 
 SecureScreen SecureScreen::ofThisSession() {
-    // One bus connection for the life of the watch, made again only when the
-    // bus has closed it: asked a few times a second, a connection each time
-    // would be most of the cost.
-    auto logind = std::make_shared<std::unique_ptr<Logind>>();
-    return SecureScreen(
-        [logind] {
-            if (!*logind || (*logind)->closed())
-                *logind = Logind::connect();
-            return *logind && sessionLocked(**logind);
-        },
-        SecurePipeClient::steadyMs);
+    return SecureScreen(sessionLockedOverKeptConnection, SecurePipeClient::steadyMs);
 }
 
 bool SecureScreen::shown() {

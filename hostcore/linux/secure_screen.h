@@ -20,7 +20,8 @@ public:
     static constexpr int64_t kMaxAgeMs = 250;
 
     explicit SecureScreen(Probe probe, MsClock clock);
-    // sessionLocked(Logind&) over a kept connection, on the steady clock.
+    // The session lock over the process's kept logind connection, on the
+    // steady clock.
     static SecureScreen ofThisSession();
 
     bool shown();

@@ -33,19 +33,6 @@ public:
     // Receive buffers: family (4 or 6), 16 address bytes, little-endian port.
     static constexpr size_t kReceiveHeaderSize = 19;
 
-    // One outgoing datagram: where it goes and its own copy of the payload.
-    struct Datagram {
-        sockaddr_storage address{};
-        socklen_t addressLength = 0;
-        std::vector<uint8_t> payload;
-    };
-
-    // Sets where a datagram goes from a 4-byte IPv4 or 16-byte IPv6 address
-    // (network order) and a port in 0..65535; false for anything else or a
-    // null pointer.
-    static bool setDestination(const uint8_t* address, int32_t addressLength, int32_t port,
-                               Datagram& out);
-
     // Binds port on both families and starts both threads; null when the
     // callback is null, the port is out of range, or neither family binds.
     static std::unique_ptr<UdpEndpoint> open(int32_t port, qvhc_delivery_callback receive);
@@ -57,15 +44,26 @@ public:
     UdpEndpoint(const UdpEndpoint&) = delete;
     UdpEndpoint& operator=(const UdpEndpoint&) = delete;
 
-    // Queues a copy of data for the address and port (as setDestination
-    // reads them); false, and nothing queued, for a bad destination, a null
-    // pointer or an empty payload.
+    // Queues a copy of data for a 4-byte IPv4 or 16-byte IPv6 address
+    // (network order) and a port in 0..65535; false, and nothing queued, for
+    // any other destination, a null pointer or an empty payload.
     bool enqueue(const uint8_t* address, int32_t addressLength, int32_t port,
                  const uint8_t* data, int32_t length);
     // Datagrams waiting to be sent.
     int32_t queued();
 
 private:
+    // One outgoing datagram: where it goes and its own copy of the payload.
+    struct Datagram {
+        sockaddr_storage address{};
+        socklen_t addressLength = 0;
+        std::vector<uint8_t> payload;
+    };
+
+    // Sets where a datagram goes; false for a destination enqueue refuses.
+    static bool setDestination(const uint8_t* address, int32_t addressLength, int32_t port,
+                               Datagram& out);
+
     UdpEndpoint(UniqueFd ipv4, UniqueFd ipv6, qvhc_delivery_callback receive);
 
     void receiveLoop();
