@@ -106,10 +106,12 @@ Rectangle {
                 text: qsTrId("setup")
             }
             Card {
+                id: setupCard
                 objectName: "setupCard"
                 visible: root.mainScreen.setupNeeded
                 SetupItem {
                     objectName: "lockRow"
+                    surface: setupCard.color
                     visible: root.mainScreen.lockRowVisible
                     icon: "lock"
                     title: root.mainScreen.lockRowTitle
@@ -120,6 +122,7 @@ Rectangle {
                 }
                 SetupItem {
                     objectName: "networkRow"
+                    surface: setupCard.color
                     visible: root.mainScreen.networkRowVisible
                     icon: "network"
                     title: qsTrId("localNetwork")

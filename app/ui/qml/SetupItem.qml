@@ -8,6 +8,8 @@ RowLayout {
     id: item
     property string icon
     property string title
+    // The colour of the card the row sits on.
+    property color surface
     signal allow()
 
     Layout.fillWidth: true
@@ -22,8 +24,11 @@ RowLayout {
     }
     Button {
         text: qsTrId("allow")
-        // A tonal button: the accent, softened.
-        Material.background: Qt.rgba(Material.accent.r, Material.accent.g, Material.accent.b, 0.16)
+        // A tonal button: the accent, softened over the card it sits on. Mixed
+        // here rather than left translucent: the style showed a translucent
+        // button colour grey-blue instead of over the card.
+        Material.background: Qt.tint(item.surface,
+                                     Qt.rgba(Material.accent.r, Material.accent.g, Material.accent.b, 0.16))
         Material.foreground: Material.accent
         Material.elevation: 0
         Accessible.name: item.title + ": " + text
