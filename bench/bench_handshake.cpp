@@ -1,11 +1,19 @@
 #include <benchmark/benchmark.h>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <condition_variable>
 #include <ctime>
+#include <deque>
+#include <functional>
 #include <future>
+#include <mutex>
+#include <thread>
 
+#include "app/connection/frame_stream.h"
 #include "app/connection/host_server.h"
 #include "app/settings/preferences.h"
 #include "app/trust/device_store.h"
@@ -15,6 +23,7 @@
 #include "app/trust/pairing_status.h"
 #include "app/trust/reconnect_handshake.h"
 #include "device/handshake_client.h"
+#include "protocol/frame_codec.h"
 #include "protocol/p256.h"
 
 // Host-side CPU time of one handshake (with the information exchange): the host runs on this
@@ -71,6 +80,55 @@ void waitForSignal(Sender* sender, Signal signal, Done done) {
     loop.exec();
 }
 
+// The device side runs on one thread kept for the whole benchmark, so
+// starting a thread per handshake is not counted as the host's work.
+class DeviceThread {
+public:
+    DeviceThread() : thread_([this] { run(); }) {}
+    ~DeviceThread() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+
+    template <typename Job>
+    auto post(Job job) -> std::future<decltype(job())> {
+        auto task = std::make_shared<std::packaged_task<decltype(job())()>>(std::move(job));
+        std::future<decltype(job())> result = task->get_future();
+        {
+            std::lock_guard lock(mutex_);
+            jobs_.emplace_back([task] { (*task)(); });
+        }
+        wake_.notify_one();
+        return result;
+    }
+
+private:
+    void run() {
+        while (true) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+                if (jobs_.empty())
+                    return;
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            job();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> jobs_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
 struct Host {
     Host() {
         server.setEstablishedCheck(qv::pairedDevicesOnly(store));
@@ -110,11 +168,12 @@ void BM_ReconnectHandshake(benchmark::State& state) {
     };
     auto adding = add();
     spinUntil([&] { return added; });
+    DeviceThread deviceThread;
 
     for (auto _ : state) {
         host.clock.advance();
         const double start = threadCpuSeconds();
-        auto device = std::async(std::launch::async, [&] {
+        auto device = deviceThread.post([&] {
             auto c = qv::device::DeviceConnection::open("127.0.0.1", host.server.tcpPort(), 2s);
             qv::device::reconnect(c, "phone", signingKey, secret, 2s);
             qv::device::exchangeInformation(c, qv::Json{{"name", "Phone"}}, 2s);
@@ -135,10 +194,11 @@ BENCHMARK(BM_ReconnectHandshake)->UseManualTime()->Unit(benchmark::kMicrosecond)
 void BM_PairingUpToApproval(benchmark::State& state) {
     Host host;
     const qv::P256KeyPair signingKey = qv::P256KeyPair::generate();
+    DeviceThread deviceThread;
     for (auto _ : state) {
         host.clock.advance();
         const double start = threadCpuSeconds();
-        auto device = std::async(std::launch::async, [&] {
+        auto device = deviceThread.post([&] {
             auto c = qv::device::DeviceConnection::open("127.0.0.1", host.server.tcpPort(), 2s);
             qv::device::DeviceIdentity me{
                 "phone", qv::P256KeyPair::fromPrivateKey(signingKey.privateKey()), "Phone", ""};
@@ -156,6 +216,64 @@ void BM_PairingUpToApproval(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PairingUpToApproval)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// What the sockets and the event loop alone cost: the reconnect's pattern of
+// frames (three in, two out, the same sizes) through the host's own frame
+// stream, with no cryptography, JSON or device list. Shown beside the
+// handshakes so that the part of them that is neither is visible.
+void BM_SocketFloor(benchmark::State& state) {
+    QTcpServer listener;
+    listener.listen(QHostAddress::LocalHost, 0);
+    const qv::Bytes helloKey = qv::encodeFrame(qv::Bytes(170, 1));
+    const qv::Bytes hostInfo = qv::encodeFrame(qv::Bytes(19, 2));
+    int served = 0;
+    QEventLoop* waiting = nullptr;
+    auto serve = [&](QTcpSocket* socket) -> QCoro::Task<> {
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        qv::FrameStream frames(socket);
+        try {
+            co_await frames.read(2s);
+            socket->write(reinterpret_cast<const char*>(helloKey.data()), qint64(helloKey.size()));
+            co_await frames.read(2s);
+            socket->write(reinterpret_cast<const char*>(hostInfo.data()), qint64(hostInfo.size()));
+            co_await frames.read(2s);
+        } catch (const std::exception&) {
+        }
+        ++served;
+        if (waiting)
+            waiting->quit();
+    };
+    QObject::connect(&listener, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = listener.nextPendingConnection())
+            serve(socket);
+    });
+
+    DeviceThread deviceThread;
+    const qv::Bytes hello(165, 3), auth(117, 4), deviceInfo(33, 5);
+    for (auto _ : state) {
+        const int before = served;
+        const double start = threadCpuSeconds();
+        auto device = deviceThread.post([&] {
+            auto c = qv::device::DeviceConnection::open("127.0.0.1", listener.serverPort(), 2s);
+            c.writeFrame(hello);
+            c.readFrame(2s);
+            c.writeFrame(auth);
+            c.writeFrame(deviceInfo);
+            c.readFrame(2s);
+            return c;
+        });
+        QEventLoop loop;
+        waiting = &loop;
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        if (served == before)
+            loop.exec();
+        waiting = nullptr;
+        state.SetIterationTime(threadCpuSeconds() - start);
+        spinUntil([&] { return device.wait_for(0s) == std::future_status::ready; });
+        device.get().close();
+    }
+}
+BENCHMARK(BM_SocketFloor)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // The floor a handshake cannot go below: the host's own share of the
 // public-key work, one P-256 key generation, one ECDH and one ECDSA
