@@ -11,8 +11,13 @@ export CCACHE_BASEDIR=$PWD
 if [ "${1:-}" = --sanitize ]; then
   shift
   bash scripts/build.sh asan
-  # Any report fails the test that caused it.
-  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+  # Any report fails the test that caused it. The runtime's own tracking of
+  # dynamic TLS guesses a block's bounds from the bytes before it whenever
+  # the block sits 16 bytes into a page, and then scans a range that is not
+  # memory (the leak check dies with "Tracer caught signal 11"). Without that
+  # tracking those blocks are still found through glibc's heap-allocated
+  # table of them, so no root is lost.
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
   # The package checks look at the release build's packages, not these. The
   # unlock checks run PAM through pam_wrapper, which opens libpam with
