@@ -74,13 +74,23 @@ std::string MenuSession::readMenuBar(const Node& application, const Node& window
         entries.push_back({entry.name, describeEntries(dropDownEntries(application, entry.node,
                                                                        entry.role, &opened))});
         if (opened) {
-            escape();
+            closeDropDown(entry.node, entry.role);
         }
     }
     if (entries.empty()) {
         return "null";
     }
     return menuBarJson(remember(Kind::MenuBar, std::move(bar)), entries);
+}
+
+void MenuSession::closeDropDown(const Node& entry, AtspiRole role) {
+    escape();
+    for (int i = 0; i < kDropDownTries; ++i) {
+        if (menuEntries(dropDownOf(entry, role)).empty()) {
+            return;
+        }
+        std::this_thread::sleep_for(kDropDownPause);
+    }
 }
 
 int32_t MenuSession::remember(Kind kind, Node menu) {

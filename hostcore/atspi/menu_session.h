@@ -31,6 +31,11 @@ private:
     // again.
     std::vector<MenuChild> dropDownEntries(const Node& application, const Node& entry,
                                            AtspiRole role, bool* opened);
+    // Closes a drop-down opened only to be read, and waits until it shows
+    // no items: the key that closes it travels through the X server while
+    // the next one is opened over the bus, so the next could be the one the
+    // key lands on.
+    void closeDropDown(const Node& entry, AtspiRole role);
     void pickIn(const std::vector<MenuChild>& entries, int32_t index);
     // Makes `menu` the one handed out last, under a new id.
     int32_t remember(Kind kind, Node menu);
