@@ -144,6 +144,22 @@ TEST_P(ToolkitTest, ARangeEditReplacesTheFocusedFieldsText) {
     EXPECT_TRUE(textBecomes("there")) << w.read();
 }
 
+// Qt's drop-downs are opened to be read and closed again with a key that
+// goes through the X server, while the next one is opened over the bus. The
+// Qt window here gets that key late: when the next drop-down shows, or after
+// 200 ms. Opening the next one before the last has closed would hand it the
+// key and read it empty.
+TEST_F(AccessibilityTest, AClosingKeyThatComesLateDoesNotEmptyTheNextDropDown) {
+    menu(0, 0, true);  // announces assistive technology before Qt starts
+    AccessibleWindow w({"--late-escape"}, Toolkit::Qt);
+    capture(w);
+    const nlohmann::json bar = nlohmann::json::parse(menu(0, 0, true));
+    ASSERT_EQ(bar["items"].size(), 2u) << bar.dump();
+    EXPECT_EQ(bar["items"][0]["items"].size(), 6u) << bar.dump();
+    EXPECT_EQ(bar["items"][1]["items"], nlohmann::json::parse(R"([{"title":"Copy","enabled":true}])"))
+        << bar.dump();
+}
+
 TEST_F(AccessibilityTest, ContextMenuAtAPointIsReadAndPicked) {
     AccessibleWindow w;
     capture(w);

@@ -8,6 +8,8 @@
 //   {"read": true}                -> value {"text":T,"start":S,"end":E}
 // Every other command is answered by "ok"; every triggered item prints
 // "picked TITLE"; "window ID" once the window is on the screen.
+// --late-escape: an Escape key reaches the window late, as on a busy
+// machine: when the next drop-down shows, or after 200 ms if none does.
 //
 // Qt joins the accessibility bus only when it starts after something has
 // switched org.a11y.Status.IsEnabled on (it does not follow later changes).
@@ -15,15 +17,18 @@
 #include <QApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMap>
+#include <QMenu>
 #include <QMenuBar>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -53,10 +58,61 @@ void fixedMenus(QMenuBar* bar) {
     addItem(edit, QStringLiteral("Copy"));
 }
 
+// Holds each Escape back and gives it to whichever widget would take keys
+// once it is let go: the drop-down that has just shown, if one has.
+class LateEscape : public QObject {
+public:
+    LateEscape() {
+        release_.setSingleShot(true);
+        release_.setInterval(200);
+        connect(&release_, &QTimer::timeout, this, &LateEscape::deliver);
+    }
+
+    bool eventFilter(QObject* target, QEvent* event) override {
+        if (delivering_ || !target->isWidgetType())
+            return false;
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+            if (static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape)
+                return false;
+            if (event->type() == QEvent::KeyPress && !release_.isActive())
+                release_.start();
+            return true;
+        }
+        if (event->type() == QEvent::Show && release_.isActive() && qobject_cast<QMenu*>(target)) {
+            release_.stop();
+            QTimer::singleShot(0, this, &LateEscape::deliver);
+        }
+        return false;
+    }
+
+private:
+    void deliver() {
+        QWidget* to = QApplication::activePopupWidget();
+        if (!to)
+            to = QApplication::focusWidget();
+        if (!to)
+            return;
+        delivering_ = true;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(to, &press);
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(to, &up);
+        delivering_ = false;
+    }
+
+    QTimer release_;
+    bool delivering_ = false;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    LateEscape lateEscape;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--late-escape") == 0)
+            app.installEventFilter(&lateEscape);
+    }
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Accessible test window"));
     window.resize(600, 400);
