@@ -187,6 +187,9 @@ Rectangle {
                         Layout.fillWidth: true
                         text: qsTrId("startAtLogin")
                         wrapMode: Text.Wrap
+                        // The row may size it for a narrower width first, two
+                        // lines high; one line then stays beside the switch.
+                        verticalAlignment: Text.AlignVCenter
                     }
                     Switch {
                         id: loginSwitch

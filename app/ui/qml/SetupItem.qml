@@ -21,6 +21,7 @@ RowLayout {
         Layout.fillWidth: true
         text: item.title
         wrapMode: Text.Wrap
+        verticalAlignment: Text.AlignVCenter  // as the start-at-login row's
     }
     Button {
         text: qsTrId("allow")
