@@ -271,6 +271,9 @@ void BM_SocketFloor(benchmark::State& state) {
         state.SetIterationTime(threadCpuSeconds() - start);
         spinUntil([&] { return device.wait_for(0s) == std::future_status::ready; });
         device.get().close();
+        // Served sockets belong to the listener until deleted here, outside the
+        // measured time (the handshakes' own sockets go when their sessions end).
+        qDeleteAll(listener.findChildren<QTcpSocket*>());
     }
 }
 BENCHMARK(BM_SocketFloor)->UseManualTime()->Unit(benchmark::kMicrosecond);
