@@ -21,7 +21,9 @@ RowLayout {
         Layout.fillWidth: true
         text: item.title
         wrapMode: Text.Wrap
-        verticalAlignment: Text.AlignVCenter  // as the start-at-login row's
+        // The row may size it for a narrower width first, two lines high;
+        // one line then stays beside the button.
+        verticalAlignment: Text.AlignVCenter
     }
     Button {
         text: qsTrId("allow")
