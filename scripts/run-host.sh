@@ -2,8 +2,9 @@
 # Builds and runs the host. Extra arguments go to the host.
 # On a desktop (DISPLAY is set) it starts the desktop program: its window,
 # tray icon and pairing prompt. Without a display it starts a virtual display
-# of its own (Xvfb) for the host to show, runs in the terminal mode (state and
-# pairing requests on the terminal) and stops the virtual display on exit.
+# of its own (Xvfb, with openbox as its window manager, and a private sound
+# server when none answers) for the host to show, runs in the terminal mode
+# (state and pairing requests on the terminal) and stops them all on exit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh default >/dev/null
@@ -15,8 +16,27 @@ fi
 out=$(bash scripts/start-xvfb.sh 1920x1080)
 export DISPLAY=":${out% *}"
 xvfb_pid=${out#* }
+wm_pid=
+pulse_pid=
+session=$(mktemp -d)
+trap 'kill $wm_pid $pulse_pid "$xvfb_pid" 2>/dev/null || true; rm -rf "$session"' EXIT
+# A window manager makes the virtual display a desktop: devices can list its
+# windows, watch one alone and bring one forward.
 echo "No display: showing the virtual display $DISPLAY (Xvfb), in the terminal mode (--headless)."
-trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
+wm_pid=$(bash scripts/start-openbox.sh "$DISPLAY") ||
+  echo "Without a window manager on it, devices see no list of its windows."
+# Sound from the virtual display needs a sound server; the machine's own one
+# when it answers, else a private one that programs started here play into.
+if ! pactl info >/dev/null 2>&1; then
+  if sound=$(bash scripts/start-pulseaudio.sh "$session/sound"); then
+    eval "$sound"
+    pulse_pid=$QV_PULSE_PID
+    export PULSE_SERVER
+    echo "No sound server answered: a private one (PulseAudio) carries the virtual display's sound."
+  else
+    echo "No sound server answered and none could be started: devices hear nothing."
+  fi
+fi
 trap 'kill -INT "$host_pid" 2>/dev/null || true' INT TERM
 build/bin/quorlaven_host --headless "$@" &
 host_pid=$!

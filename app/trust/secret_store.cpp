@@ -32,7 +32,7 @@ std::unique_ptr<SecretStore> SecretStore::openDefault(const QString& fallbackFol
     QString why;
     if (keepRemembered && *remembered == SecretServiceStore().kind()) {
         store = std::make_unique<SecretServiceStore>();
-        why = QStringLiteral("where the paired devices' secrets are");
+        why = QStringLiteral("it already holds the paired devices' secrets");
         if (!SecretServiceStore::sessionBusAddress()) {
             qCWarning(lcSecrets) << "the paired devices' secrets are in the desktop's Secret "
                                     "Service, but this session has no session bus: they cannot "
@@ -41,7 +41,7 @@ std::unique_ptr<SecretStore> SecretStore::openDefault(const QString& fallbackFol
         }
     } else if (keepRemembered) {
         store = std::make_unique<FileSecretStore>(fallbackFolder);
-        why = QStringLiteral("where the paired devices' secrets are");
+        why = QStringLiteral("it already holds the paired devices' secrets");
     } else if (SecretServiceStore::available()) {
         store = std::make_unique<SecretServiceStore>();
         why = QStringLiteral("it answers on the session bus");

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <iostream>
 
 #include "device/cli/await_message.h"
@@ -34,6 +35,13 @@ int appsCommand(const Arguments& arguments) {
         }
         std::cout << (*list)["apps"].size() << " app(s)." << std::endl;
     } else {
+        // The host ignores a bundle that is not in its list without a word,
+        // so say it here rather than claim a start.
+        const Json& apps = (*list)["apps"];
+        if (std::none_of(apps.begin(), apps.end(),
+                         [&](const Json& app) { return app.value("bundle", "") == launch; }))
+            throw CommandError(launch + " is not one of the host's apps; \"apps HOST\" lists "
+                                        "them, each with its bundle in parentheses.");
         session.connection.sendMessage(msg::kAppLaunch, asBytes(std::string_view(launch)));
         // A clock probe after it comes back once the host has handled the launch.
         session.connection.sendMessage(msg::kClockProbe, Bytes(8, 0));

@@ -33,7 +33,7 @@ std::string dashboard(const Json& stats) {
         if (value.is_object()) {
             for (const auto& [key, member] : value.items()) {
                 if (member.is_array())
-                    out << " " << key << "=[" << member.size() << "]";
+                    out << " " << key << "=" << member.dump();
                 else if (!member.is_object())
                     out << " " << key << "=" << text(member);
             }

@@ -58,6 +58,10 @@ TEST(AppsEndToEnd, ADeviceListsTheAppsAndStartsOne) {
     EXPECT_FALSE(list.contains("Uninstall")) << list.toStdString();
     EXPECT_TRUE(list.contains("1 app(s).")) << list.toStdString();
 
+    const auto [refused, why] = device({"apps", address, "--launch", "touch"});
+    EXPECT_NE(refused, 0);
+    EXPECT_TRUE(why.contains("touch is not one of the host's apps")) << why.toStdString();
+
     const auto [launched, said] = device({"apps", address, "--launch", "/usr/bin/touch"});
     ASSERT_EQ(launched, 0) << said.toStdString();
     EXPECT_TRUE(test::runUntil([&] { return QFile::exists(mark); }, 5s));
