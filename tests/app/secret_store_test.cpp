@@ -1,3 +1,6 @@
+// GLib's headers use the word "signals", which Qt defines as a macro: they go first.
+#include <gio/gio.h>
+
 #include "app/trust/secret_store.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +13,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -143,6 +147,37 @@ TEST(SecretServiceStore, LockedKeyringFailsWithinTheLimitAndNothingIsListed) {
     }
     EXPECT_LT(std::chrono::steady_clock::now() - began, 6s);
     EXPECT_TRUE(devices.devices().empty());
+}
+
+// When the program ends it waits for its pooled threads; a keyring call that
+// an unanswered prompt holds must not be among them, or the user's Quit would
+// wait for someone to answer the prompt.
+TEST(SecretServiceStore, ACallThatAPromptHoldsDoesNotHoldTheProgramsEnd) {
+    test::PrivateXvfb xvfb;
+    ASSERT_TRUE(xvfb.ok()) << xvfb.error.toStdString();
+    ScopedEnvironment env;
+    // Started with the display, the keyring shows its unlock prompt there.
+    env.set("DISPLAY", xvfb.display.toUtf8());
+    PrivateKeyring keyring(PrivateKeyring::State::Locked);
+    ASSERT_TRUE(keyring.ok()) << keyring.error.toStdString();
+    env.set("DBUS_SESSION_BUS_ADDRESS", keyring.address.toUtf8());
+
+    auto secrets = std::make_unique<SecretServiceStore>(20s);
+    QCoro::Task<> writing = secrets->write("host.v2.device.x", R"({"s":"a","k":"b"})");
+    (void)test::runUntil([] { return false; }, 1s);
+    EXPECT_FALSE(writing.isReady()) << "the keyring did not wait for its prompt";
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(0));
+    secrets.reset();
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(0));
+    // Going, the store cancelled the call, which ends once the keyring takes
+    // the prompt down. A keyring slow to do so must not end this process
+    // when it goes: GLib raises SIGTERM when the session bus closes under a
+    // call.
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    ASSERT_NE(bus, nullptr);
+    g_dbus_connection_set_exit_on_close(bus, FALSE);
+    g_object_unref(bus);
+    (void)test::runUntil([&] { return writing.isReady(); }, 5s);
 }
 
 TEST(SecretStoreChoice, FallsBackToTheFileWithoutASecretService) {

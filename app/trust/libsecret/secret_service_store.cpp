@@ -8,13 +8,18 @@
 #include <QCoroFuture>
 #include <QFile>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QPromise>
 #include <future>
 #include <memory>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace qv {
+
+struct SecretServiceStore::CallsInFlight {
+    std::vector<std::shared_ptr<GCancellable>> cancellables;
+};
 
 namespace {
 
@@ -128,20 +133,40 @@ std::string seconds(std::chrono::milliseconds limit) {
     return std::to_string((limit.count() + 999) / 1000);
 }
 
+// Runs one blocking call on a thread of its own. Detached, not pooled: the
+// program waits for its pooled threads when it ends, and a call that a
+// keyring prompt holds (cancelled or not, libsecret waits for the keyring to
+// take the prompt down) would keep it from ending.
+template <typename Call, typename... Args>
+QFuture<Outcome> runDetached(Call call, Args... args) {
+    auto promise = std::make_shared<QPromise<Outcome>>();
+    QFuture<Outcome> future = promise->future();
+    promise->start();
+    std::thread([promise, call, args...]() mutable {
+        promise->addResult(call(std::move(args)...));
+        promise->finish();
+    }).detach();
+    return future;
+}
+
 // Runs one blocking call with a deadline: when it passes, the call is
 // cancelled, which also dismisses a prompt the keyring may be showing.
 template <typename Call, typename... Args>
-QCoro::Task<Outcome> bounded(std::chrono::milliseconds limit, Call call, Args... args) {
+QCoro::Task<Outcome> bounded(std::chrono::milliseconds limit,
+                             std::shared_ptr<SecretServiceStore::CallsInFlight> calls, Call call,
+                             Args... args) {
     Cancellable cancel = makeCancellable();
+    calls->cancellables.push_back(cancel);
     QTimer deadline;
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, [cancel] { g_cancellable_cancel(cancel.get()); });
     deadline.start(limit);
     // Futures are made in statements of their own: g++ 12 destroys temporaries
     // that live inside a co_await expression twice.
-    QFuture<Outcome> future = QtConcurrent::run(call, std::move(args)..., cancel);
+    QFuture<Outcome> future = runDetached(call, std::move(args)..., cancel);
     Outcome outcome = co_await future;
     deadline.stop();
+    std::erase(calls->cancellables, cancel);
     if (outcome.cancelled) {
         outcome.error = "the keyring did not answer within " + seconds(limit) +
                         " s (it may be locked and waiting for its password)";
@@ -192,9 +217,16 @@ bool SecretServiceStore::available(std::chrono::milliseconds limit) {
 }
 
 SecretServiceStore::SecretServiceStore(std::chrono::milliseconds callLimit)
-    : busAddress_(sessionBusAddress()), callLimit_(callLimit) {
+    : busAddress_(sessionBusAddress()),
+      callLimit_(callLimit),
+      calls_(std::make_shared<CallsInFlight>()) {
     if (busAddress_)
         qputenv("DBUS_SESSION_BUS_ADDRESS", busAddress_->toUtf8());
+}
+
+SecretServiceStore::~SecretServiceStore() {
+    for (const Cancellable& cancel : calls_->cancellables)
+        g_cancellable_cancel(cancel.get());
 }
 
 QString SecretServiceStore::description() const {
@@ -210,19 +242,23 @@ static void requireBus(const std::optional<QString>& address) {
 
 QCoro::Task<std::optional<QString>> SecretServiceStore::read(QString key) {
     requireBus(busAddress_);
-    Outcome outcome = co_await bounded(callLimit_, &lookupBlocking, key.toUtf8());
+    QCoro::Task<Outcome> call = bounded(callLimit_, calls_, &lookupBlocking, key.toUtf8());
+    Outcome outcome = co_await std::move(call);
     co_return checked(std::move(outcome)).value;
 }
 
 QCoro::Task<> SecretServiceStore::write(QString key, QString value) {
     requireBus(busAddress_);
-    Outcome outcome = co_await bounded(callLimit_, &storeBlocking, key.toUtf8(), value.toUtf8());
+    QCoro::Task<Outcome> call =
+        bounded(callLimit_, calls_, &storeBlocking, key.toUtf8(), value.toUtf8());
+    Outcome outcome = co_await std::move(call);
     checked(std::move(outcome));
 }
 
 QCoro::Task<> SecretServiceStore::remove(QString key) {
     requireBus(busAddress_);
-    Outcome outcome = co_await bounded(callLimit_, &clearBlocking, key.toUtf8());
+    QCoro::Task<Outcome> call = bounded(callLimit_, calls_, &clearBlocking, key.toUtf8());
+    Outcome outcome = co_await std::move(call);
     checked(std::move(outcome));
 }
 

@@ -1,15 +1,16 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 
 #include "app/trust/secret_store.h"
 
 namespace qv {
 
 // Secrets kept by the desktop's Secret Service (GNOME Keyring, KWallet's
-// bridge ...) through libsecret. Its blocking calls run on worker threads and
-// are cancelled when the keyring does not answer in time: a locked keyring
-// waits for an unlock prompt that nobody may ever see.
+// bridge ...) through libsecret. Its blocking calls run on threads of their
+// own and are cancelled when the keyring does not answer in time: a locked
+// keyring waits for an unlock prompt that nobody may ever see.
 class SecretServiceStore final : public SecretStore {
 public:
     static constexpr std::chrono::seconds kCallLimit{15};
@@ -27,6 +28,9 @@ public:
 
     // Without a session bus every operation fails at once with a message.
     explicit SecretServiceStore(std::chrono::milliseconds callLimit = kCallLimit);
+    // Cancels the calls still running, which takes down a prompt the
+    // keyring shows for them: the program may be ending.
+    ~SecretServiceStore() override;
 
     QString description() const override;
     QString kind() const override { return QStringLiteral("secret-service"); }
@@ -34,9 +38,13 @@ public:
     QCoro::Task<> write(QString key, QString value) override;
     QCoro::Task<> remove(QString key) override;
 
+    struct CallsInFlight;
+
 private:
     std::optional<QString> busAddress_;
     std::chrono::milliseconds callLimit_;
+    // Shared with the calls, which may end after the store is gone.
+    std::shared_ptr<CallsInFlight> calls_;
 };
 
 }  // namespace qv
