@@ -4,6 +4,7 @@
 #include <limits>
 #include <tuple>
 
+#include "app/util/device_text.h"
 #include "protocol/json_util.h"
 
 namespace qv {
@@ -64,7 +65,7 @@ std::optional<TextEditRequest> decodeTextEdit(ByteSpan payload) {
     std::tie(edit.selStart, edit.selEnd) = sanitisedPair(*request, "selStart", "selEnd");
     const auto text = request->find("text");
     if (text != request->end() && text->is_string()) {
-        edit.text = QString::fromStdString(text->get<std::string>()).toStdU16String();
+        edit.text = textFromDevice(text->get_ref<const std::string&>()).toStdU16String();
     } else {
         edit.start = edit.end = -1;
     }
@@ -106,9 +107,7 @@ std::optional<MenuPick> decodeMenuPick(ByteSpan payload) {
 }
 
 std::string decodeAppLaunch(ByteSpan payload) {
-    return QString::fromUtf8(reinterpret_cast<const char*>(payload.data()),
-                             qsizetype(payload.size()))
-        .toStdString();
+    return textFromDevice(asText(payload)).toStdString();
 }
 
 }  // namespace qv

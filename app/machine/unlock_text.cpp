@@ -1,12 +1,13 @@
 #include "app/machine/unlock_text.h"
 
+#include "app/util/device_text.h"
+
 namespace qv {
 
 std::optional<QString> decodeUnlockText(ByteSpan payload) {
     if (payload.empty() || payload.size() > kMaxUnlockPayload)
         return std::nullopt;
-    return QString::fromUtf8(reinterpret_cast<const char*>(payload.data()),
-                             qsizetype(payload.size()));
+    return textFromDevice(asText(payload));
 }
 
 }  // namespace qv

@@ -198,10 +198,11 @@ TEST_F(LockScreenTest, UnlockRequestsAreSpacedSizedAndToldWhenThePCStaysLocked) 
 
     send(d, msg::kUnlockRequest, std::string(257, 'x'));
     send(d, msg::kUnlockRequest, "");
-    send(d, msg::kUnlockRequest, "s\xc3\xa9" "cret\xff");
+    send(d, msg::kUnlockRequest, "\xef\xbb\xbf" "s\xc3\xa9" "cret\xff");
     ASSERT_TRUE(runUntil([] { return Script::calls("qvhc_unlock") == 1; }));
-    // Malformed UTF-8 becomes a replacement character.
-    EXPECT_EQ(unlockText(), u"s\u00e9cret\ufffd");
+    // Malformed UTF-8 becomes a replacement character; a leading byte-order
+    // mark is part of the password as sent.
+    EXPECT_EQ(unlockText(), u"\ufeffs\u00e9cret\ufffd");
     send(d, msg::kUnlockRequest, "second-try");  // under 3 s later
     ASSERT_TRUE(runUntil([this] { return loggedRequests() == 4; }));
     lockClock.advance(3s);
@@ -218,7 +219,7 @@ TEST_F(LockScreenTest, UnlockRequestsAreSpacedSizedAndToldWhenThePCStaysLocked) 
     const QString lines = readAll(lockLog.filePath());
     EXPECT_EQ(lines.count("device sent a PIN or password; locked here: true"), 5)
         << lines.toStdString();
-    EXPECT_TRUE(lines.contains("unlock: 7 characters, service took it: true\r\n"));
+    EXPECT_TRUE(lines.contains("unlock: 8 characters, service took it: true\r\n"));
     EXPECT_TRUE(lines.contains("unlock: 9 characters, service took it: true\r\n"));
     // The password is in no log.
     QDirIterator files(logDir.path(), QDir::Files, QDirIterator::Subdirectories);

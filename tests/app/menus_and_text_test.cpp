@@ -139,6 +139,8 @@ TEST_F(MenusAndTextTest, EditRequestsAreSanitisedBeforeTheLibrary) {
         {R"({"text":7,"start":0,"end":4,"selStart":1,"selEnd":2})", {-1, -1, 1, 2}},
         {R"({"text":"\ud83d\ude00","start":1,"end":2,"selStart":0,"selEnd":200000})",
          {1, 2, 0, 200000, 0xD83D, 0xDE00}},
+        // A leading zero-width no-break space is text, not a byte-order mark.
+        {R"({"text":"\ufeffa"})", {-1, -1, -1, -1, 0xFEFF, 'a'}},
         {R"({"text":"","start":-1,"end":3,"selStart":2.0,"selEnd":3})", {-1, -1, -1, -1}},
     };
     int calls = 0;
