@@ -5,6 +5,7 @@
 
 #include "app/connection/address_key.h"
 #include "app/connection/information_exchange.h"
+#include "app/util/device_text.h"
 #include "protocol/message_type.h"
 #include "protocol/protocol_error.h"
 
@@ -157,7 +158,7 @@ QCoro::Task<std::shared_ptr<ControlConnection>> HostServer::handshake(HandshakeC
     if (!*alive)
         throw ProtocolError("closed");
     const HandshakeKind kind = validateFirstMessage(context.firstMessage);
-    context.deviceId = QString::fromStdString(context.firstMessage["id"].get<std::string>());
+    context.deviceId = textFromDevice(context.firstMessage["id"].get_ref<const std::string&>());
 
     auto branch = branches_.find(kind);
     if (branch == branches_.end() || !branch->second)

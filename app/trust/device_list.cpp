@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "app/util/device_text.h"
 #include "protocol/json_util.h"
 
 namespace qv {
@@ -18,11 +19,13 @@ PairedDevice readEntry(const Json& entry) {
     if (!id.is_string() || !name.is_string())
         throw std::runtime_error("id or name is not text");
     PairedDevice device;
-    device.id = QString::fromStdString(id.get<std::string>());
-    device.name = QString::fromStdString(name.get<std::string>());
+    // As the device sent them: an id that begins with a byte-order mark
+    // is another id than the one without it.
+    device.id = textFromDevice(id.get_ref<const std::string&>());
+    device.name = textFromDevice(name.get_ref<const std::string&>());
     const Json os = entry.value("os", Json());
     if (os.is_string()) {
-        device.os = QString::fromStdString(os.get<std::string>());
+        device.os = textFromDevice(os.get_ref<const std::string&>());
     } else if (!os.is_null()) {
         throw std::runtime_error("os is not text");
     }

@@ -317,5 +317,17 @@ TEST_F(PairingTest, PairingAgainLeavesOneEntryAtTheEnd) {
     EXPECT_EQ(devices[1].id, "phone");
 }
 
+// An id is kept as the device sent it: one that begins with a byte-order
+// mark is a device of its own, not a new pairing of the device without it.
+TEST_F(PairingTest, AnIdIsStoredAsTheDeviceSentIt) {
+    EXPECT_EQ(refusal(pairAndDecide("127.0.0.1", "phone", true)), "paired");
+    clock.advance(1s);
+    EXPECT_EQ(refusal(pairAndDecide("127.0.0.2", "\xEF\xBB\xBFphone", true)), "paired");
+    const auto devices = store.devices();
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(devices[0].id, u"phone");
+    EXPECT_EQ(devices[1].id, u"\uFEFFphone");
+}
+
 }  // namespace
 }  // namespace qv
