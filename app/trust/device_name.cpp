@@ -2,6 +2,8 @@
 
 #include <QList>
 
+#include "app/util/device_text.h"
+
 namespace qv {
 
 namespace {
@@ -35,7 +37,7 @@ QString sanitizeDeviceText(const QString& text, const QString& fallback) {
 QString sanitizeDeviceText(const Json& value, const QString& fallback) {
     if (!value.is_string())
         return fallback;
-    return sanitizeDeviceText(QString::fromStdString(value.get<std::string>()), fallback);
+    return sanitizeDeviceText(textFromDevice(value.get_ref<const std::string&>()), fallback);
 }
 
 }  // namespace qv
