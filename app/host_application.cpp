@@ -22,11 +22,13 @@ HostApplication::HostApplication(RunnerChannels runner)
       pairing_(std::make_unique<PairingStatus>(clock_)),
       advertiser_(std::make_unique<Advertiser>()),
       status_(std::make_unique<HostStatus>(*server_, *pairing_, *advertiser_)),
-      commands_(std::make_unique<HostCommands>(*server_, *pairing_, *devices_)),
+      commands_(std::make_unique<HostCommands>(*server_, *pairing_, *devices_, *preferences_)),
       hostCore_(std::make_unique<HostCore>()) {
     // Loaded now so that what the host offers is known before anyone asks.
     hostCore_->available();
     wireHandshakes();
+    secrets_->setFallbackNotice(
+        [this](const QString& reason) { pairing_->keptInFile(reason); });
 
     HostServer& server = *server_;
     advertiser_->setServiceSource([this, &server] {
@@ -84,7 +86,7 @@ void HostApplication::wireHandshakes() {
             PairingHandshake::Events{
                 [&pairing] { pairing.pauseStarted(); }, [&pairing] { pairing.completed(); },
                 [&pairing](const QString& device, const QString& why) {
-                    pairing.failed(QStringLiteral("Could not pair %1: %2.").arg(device, why));
+                    pairing.failed(device, why);
                 }}));
     server.setHandshakeBranch(
         HandshakeKind::Hello,

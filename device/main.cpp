@@ -13,7 +13,19 @@ namespace {
 
 using namespace qv::device::cli;
 
+bool asksForHelp(const Arguments& args) {
+    return args.size() >= 2 && (args[1] == "--help" || args[1] == "-h");
+}
+
 int run(const Arguments& args) {
+    // `view --help`: that command's lines, without contacting anyone.
+    if (asksForHelp(args)) {
+        const Command* named = commandNamed(args.front());
+        if (named && !named->usage.empty()) {
+            std::cout << commandUsage(*named);
+            return 0;
+        }
+    }
     const Command* command = args.empty() ? nullptr : findCommand(args.front(), args.size() - 1);
     if (!command) {
         std::cerr << usageText();

@@ -58,7 +58,7 @@ public:
                                      std::strerror(errno));
     }
 
-    void finish() override {
+    void finish(std::int64_t) override {
         out_.close();
         if (!out_)
             throw std::runtime_error("cannot write " + path_.string());
@@ -89,11 +89,19 @@ public:
         if (const int open = avio_open(&format_->pb, path.c_str(), AVIO_FLAG_WRITE); open < 0)
             throw std::runtime_error("cannot create " + path.string() + ": " + ffmpegError(open));
         packet_.reset(av_packet_alloc());
+        held_.reset(av_packet_alloc());
     }
 
-    void finish() override {
+    void finish(std::int64_t lengthMicros) override {
         if (!format_)
             return;
+        if (holding_) {
+            // The last picture lasts to the end of the recording, or as long
+            // as the one before it.
+            const std::int64_t end = av_rescale_q(lengthMicros, AVRational{1, 1000000}, timeBase());
+            held_->duration = std::max(end - held_->pts, lastDuration_);
+            writeHeld();
+        }
         int rc = headerWritten_ ? av_write_trailer(format_.get()) : 0;
         format_.reset();
         if (rc < 0)
@@ -117,14 +125,26 @@ protected:
         packet_->pts = packet_->dts = av_rescale_q(time, AVRational{1, 1000000}, timeBase());
         if (keyframe)
             packet_->flags |= AV_PKT_FLAG_KEY;
-        const int rc = av_write_frame(format_.get(), packet_.get());
-        av_packet_unref(packet_.get());
-        if (rc < 0)
-            throw std::runtime_error("cannot write " + path_.string() + ": " + ffmpegError(rc));
+        // Each frame is written once the next one says how long it lasts.
+        if (holding_) {
+            held_->duration = packet_->pts - held_->pts;
+            lastDuration_ = held_->duration;
+            writeHeld();
+        }
+        av_packet_move_ref(held_.get(), packet_.get());
+        holding_ = true;
     }
 
 private:
     AVRational timeBase() const { return format_->streams[0]->time_base; }
+
+    void writeHeld() {
+        holding_ = false;
+        const int rc = av_write_frame(format_.get(), held_.get());
+        av_packet_unref(held_.get());
+        if (rc < 0)
+            throw std::runtime_error("cannot write " + path_.string() + ": " + ffmpegError(rc));
+    }
 
     // The first keyframe's parameter sets become the file's decoder
     // configuration; the muxer turns the Annex B units into its own form.
@@ -160,6 +180,9 @@ private:
     int height_;
     ffmpeg::OutputFormatPtr format_;
     ffmpeg::PacketPtr packet_;
+    ffmpeg::PacketPtr held_;
+    bool holding_ = false;
+    std::int64_t lastDuration_ = 1;
     bool headerWritten_ = false;
     std::int64_t firstTime_ = 0;
     std::int64_t lastTime_ = -1;
@@ -205,6 +228,8 @@ void StreamRecorder::write(ByteSpan annexB, bool keyframe, std::int64_t captureT
         return;
     started_ = true;
     append(annexB, keyframe, captureTime);
+    if (!firstFrameAt_)
+        firstFrameAt_ = std::chrono::steady_clock::now();
     ++frames_;
     bytes_ += annexB.size();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -33,10 +34,17 @@ public:
     // starts with a keyframe: what comes before the first one is left out.
     // Throws std::runtime_error when writing fails.
     void write(ByteSpan annexB, bool keyframe, std::int64_t captureTime);
-    // Completes the file (an MP4 gets its index). Throws std::runtime_error.
-    virtual void finish() = 0;
+    // Completes the file (an MP4 gets its index). `lengthMicros`, counted
+    // from the first frame, is how long the recording lasted: a picture that
+    // stopped changing is still shown until then (0: until the last frame
+    // has had its usual time). Throws std::runtime_error.
+    virtual void finish(std::int64_t lengthMicros = 0) = 0;
 
     std::uint64_t frames() const { return frames_; }
+    // When the first frame went into the file, on this machine's steady clock.
+    std::optional<std::chrono::steady_clock::time_point> firstFrameAt() const {
+        return firstFrameAt_;
+    }
     std::uint64_t bytes() const { return bytes_; }
 
 protected:
@@ -44,6 +52,7 @@ protected:
 
 private:
     bool started_ = false;
+    std::optional<std::chrono::steady_clock::time_point> firstFrameAt_;
     std::uint64_t frames_ = 0;
     std::uint64_t bytes_ = 0;
 };

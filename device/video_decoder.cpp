@@ -118,11 +118,23 @@ Bytes toRgb(const DecodedPicture& picture) {
     const int* matrix = sws_getCoefficients(picture.bt709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT);
     sws_setColorspaceDetails(scaler.get(), matrix, picture.fullRange ? 1 : 0,
                              sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
-    Bytes rgb(std::size_t(picture.width) * std::size_t(picture.height) * 3);
-    std::uint8_t* out[4] = {rgb.data(), nullptr, nullptr, nullptr};
-    const int outStride[4] = {picture.width * 3, 0, 0, 0};
-    sws_scale(scaler.get(), picture.planes.data(), picture.strides.data(), 0, picture.height, out,
-              outStride);
+    // swscale writes whole SIMD blocks, past the last pixel of a row: it gets
+    // a frame with FFmpeg's own stride and padding, and the rows are packed after.
+    ffmpeg::FramePtr converted(av_frame_alloc());
+    if (!converted)
+        throw std::runtime_error("out of memory");
+    converted->format = AV_PIX_FMT_RGB24;
+    converted->width = picture.width;
+    converted->height = picture.height;
+    if (av_frame_get_buffer(converted.get(), 0) < 0)
+        throw std::runtime_error("out of memory");
+    sws_scale(scaler.get(), picture.planes.data(), picture.strides.data(), 0, picture.height,
+              converted->data, converted->linesize);
+    const std::size_t rowBytes = std::size_t(picture.width) * 3;
+    Bytes rgb(rowBytes * std::size_t(picture.height));
+    for (int y = 0; y < picture.height; ++y)
+        std::memcpy(rgb.data() + rowBytes * std::size_t(y),
+                    converted->data[0] + std::ptrdiff_t(converted->linesize[0]) * y, rowBytes);
     return rgb;
 }
 

@@ -37,17 +37,26 @@ set(CPACK_COMPONENT_DEVICE_GROUP device)
 
 set(CPACK_DEBIAN_HOST_PACKAGE_NAME quorlaven-host)
 set(CPACK_DEBIAN_HOST_FILE_NAME DEB-DEFAULT)
+# Only a build that names an update server can keep itself current.
+if(QV_UPDATE_SERVER)
+  set(QV_UPDATES_SENTENCE " the program keeps itself current with signed updates.")
+else()
+  set(QV_UPDATES_SENTENCE " updates come with the package.")
+endif()
 set(CPACK_DEBIAN_HOST_DESCRIPTION "Remote desktop host for phones and tablets on the LAN
 Quorlaven Host lets paired phones and tablets on the local network see this
 computer's screen or one window as a live video stream, hear its sound and
 control it with keyboard, mouse and touch. The window and tray icon approve
-new devices; the program keeps itself current with signed updates.")
+new devices;${QV_UPDATES_SENTENCE}")
 # Loaded at run time, so no ELF file names them: the window's Qt Quick modules
 # and the Qt TLS backend's OpenSSL (for updates), the icon theme, and pkexec
 # for installing updates.
 set(QV_HOST_RUNTIME_DEPENDS
   "qml6-module-qtquick, qml6-module-qtquick-controls, qml6-module-qtquick-templates, qml6-module-qtquick-layouts, qml6-module-qtquick-window, qml6-module-qtqml-workerscript, qt6-qpa-plugins, libssl3, hicolor-icon-theme, pkexec | policykit-1")
 set(CPACK_DEBIAN_HOST_PACKAGE_DEPENDS "${QV_HOST_RUNTIME_DEPENDS}")
+# What it talks to when present: the network advertisement, the secret store
+# for pairings, and the sound server it records.
+set(CPACK_DEBIAN_HOST_PACKAGE_RECOMMENDS "avahi-daemon, gnome-keyring, pulseaudio | pipewire-pulse")
 # Maintainer scripts of the host's package (postinst, prerm, ...): a folder
 # added before this file appends its scripts with
 #   set_property(GLOBAL APPEND PROPERTY QV_HOST_PACKAGE_SCRIPTS path/postinst)
@@ -61,6 +70,9 @@ A command line that pairs with a Quorlaven Host, reconnects, reads its
 information, statistics and app list, streams and decodes its picture and
 sound, and sends input: the client side of the protocol, for people testing
 a host from another computer.")
+# Loaded at run time, so no ELF file names it: the platform plug-in that
+# `view --window` opens its window through.
+set(CPACK_DEBIAN_DEVICE_PACKAGE_DEPENDS "qt6-qpa-plugins")
 
 # Debian's policy files: copyright and changelog in each package's doc folder.
 string(TIMESTAMP QV_PACKAGE_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
@@ -71,6 +83,18 @@ foreach(package host device)
   execute_process(COMMAND gzip -9nf ${doc}/changelog)
   install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright ${doc}/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quorlaven-${package} COMPONENT ${package})
+endforeach()
+
+# A manual page for each program on the command path.
+foreach(page quorlaven_host:host quorlaven-device:device)
+  string(REPLACE ":" ";" parts ${page})
+  list(GET parts 0 program)
+  list(GET parts 1 package)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/man/${program}.1
+    ${CMAKE_BINARY_DIR}/packaging/man/${program}.1 COPYONLY)
+  execute_process(COMMAND gzip -9nf ${CMAKE_BINARY_DIR}/packaging/man/${program}.1)
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/man/${program}.1.gz
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${package})
 endforeach()
 
 # What CPack runs is the install, not the whole build: scripts/package.sh

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -41,6 +42,12 @@ QString AutostartEntry::command() const {
 
 QString AutostartEntry::path() const {
     return configFolder_ + QStringLiteral("/autostart/quorlaven-host.desktop");
+}
+
+bool AutostartEntry::installed() const {
+    const QString here = QFileInfo(program_).canonicalFilePath();
+    return !here.isEmpty() &&
+           here == QFileInfo(QStringLiteral(QV_INSTALLED_PROGRAM)).canonicalFilePath();
 }
 
 bool AutostartEntry::isOn() const {

@@ -19,6 +19,10 @@ public:
     QString command() const;
     QString path() const;
 
+    // Whether this is the installed program: only that one is switched on
+    // by default (a program in a build tree may be gone tomorrow).
+    bool installed() const;
+
     bool isOn() const;
     // Writes or deletes the entry; false when that failed.
     bool set(bool on) const;

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QTextStream>
 
 #include "app/status/host_status.h"
@@ -16,12 +18,24 @@ QTextStream& out() {
     return stream;
 }
 
+// How to run this program from another terminal: its name when the command
+// path finds this very program, else its full path (a build tree's program).
+QString commandForThisProgram() {
+    const QString self = QCoreApplication::applicationFilePath();
+    const QString found = QStandardPaths::findExecutable(QFileInfo(self).fileName());
+    if (!found.isEmpty() && QFileInfo(found).canonicalFilePath() == QFileInfo(self).canonicalFilePath())
+        return QFileInfo(self).fileName();
+    return self;
+}
+
 }  // namespace
 
-HeadlessConsole::HeadlessConsole(HostStatus& status, PairingStatus& pairing, QObject* parent)
+HeadlessConsole::HeadlessConsole(HostStatus& status, PairingStatus& pairing, bool verbose,
+                                 QObject* parent)
     : QObject(parent),
       status_(status),
       pairing_(pairing),
+      verbose_(verbose),
       interactive_(::isatty(STDIN_FILENO) == 1) {
     connect(&status_, &HostStatus::changed, this, &HeadlessConsole::printState);
     connect(&status_, &HostStatus::changed, this, &HeadlessConsole::showApproval);
@@ -41,7 +55,12 @@ void HeadlessConsole::showApproval() {
     const auto& pending = status_.pendingApproval();
     if (!pending) {
         if (shownApproval_ != 0) {
-            out() << "The pairing request is no longer waiting.\n";
+            const std::optional<bool>& decision = pairing_.approvals().lastDecision();
+            if (!decision)
+                out() << "The pairing request is no longer waiting (the device left or the time "
+                         "ran out).\n";
+            else
+                out() << (*decision ? "Allowed.\n" : "Denied.\n");
             out().flush();
             shownApproval_ = 0;
         }
@@ -54,7 +73,8 @@ void HeadlessConsole::showApproval() {
     if (interactive_) {
         out() << "Allow " << pending->deviceName << " to connect? [y/N] ";
     } else {
-        out() << "Answer with: quorlaven_host --approve  or  quorlaven_host --deny\n";
+        const QString program = commandForThisProgram();
+        out() << "Answer with: " << program << " --approve  or  " << program << " --deny\n";
     }
     out().flush();
 }
@@ -74,19 +94,25 @@ void HeadlessConsole::readAnswer() {
         typed_.remove(0, end + 1);
         if (!pairing_.pending())
             continue;
-        const bool allow = answer == QLatin1String("y") || answer == QLatin1String("yes");
-        pairing_.approvals().decide(allow);
-        out() << (allow ? "Allowed.\n" : "Denied.\n");
-        out().flush();
+        // The request's end prints the outcome.
+        pairing_.approvals().decide(answer == QLatin1String("y") || answer == QLatin1String("yes"));
     }
 }
 
 void HeadlessConsole::printState() {
-    const QString state = status_.summary();
-    if (state == lastState_)
-        return;
+    // Only what is new: a line that stays the same is not said again.
+    const QStringList state = status_.summary().split('\n');
+    for (const QString& line : state) {
+        if (!lastState_.contains(line))
+            out() << line << '\n';
+    }
     lastState_ = state;
-    out() << state << '\n';
+    if (verbose_) {
+        const QString connections = status_.connectionsLine();
+        if (connections != lastConnections_)
+            out() << connections << '\n';
+        lastConnections_ = connections;
+    }
     out().flush();
 }
 

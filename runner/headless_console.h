@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QSocketNotifier>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 #include "runner/termination_signals.h"
@@ -13,13 +14,15 @@ namespace qv {
 class HostStatus;
 class PairingStatus;
 
-// The terminal is the user interface in headless mode: it prints the host's
-// state whenever it changes, shows pairing requests (and, on a terminal,
+// The terminal is the user interface in headless mode: it prints each line
+// of the host's state once, when it appears or changes, shows pairing requests (and, on a terminal,
 // asks for the decision), and asks for a clean quit on Ctrl-C / SIGTERM.
 class HeadlessConsole : public QObject {
     Q_OBJECT
 public:
-    HeadlessConsole(HostStatus& status, PairingStatus& pairing, QObject* parent = nullptr);
+    // `verbose` adds a line at each change in the number of connections.
+    HeadlessConsole(HostStatus& status, PairingStatus& pairing, bool verbose = false,
+                    QObject* parent = nullptr);
 
 signals:
     // Ctrl-C or SIGTERM: the person wants the host to stop.
@@ -32,7 +35,9 @@ private:
 
     HostStatus& status_;
     PairingStatus& pairing_;
-    QString lastState_;
+    QStringList lastState_;
+    QString lastConnections_;
+    bool verbose_ = false;
     quint64 shownApproval_ = 0;
     bool interactive_ = false;
     QByteArray typed_;

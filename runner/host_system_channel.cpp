@@ -59,6 +59,8 @@ MethodResult HostSystemChannel::answer(const QString& method, const QVariant& ar
         return MethodResult::of(service_.setAdminControl(on));
     if (method == QLatin1String("launchAtLogin"))
         return MethodResult::of(autostart_.isOn());
+    if (method == QLatin1String("launchAtLoginByDefault"))
+        return MethodResult::of(autostart_.installed());
     if (method == QLatin1String("setLaunchAtLogin")) {
         autostart_.set(on);
         return MethodResult::of(autostart_.isOn());

@@ -85,7 +85,9 @@ InstanceChannel::SendResult InstanceChannel::send(const QString& command, QStrin
             return SendResult::NoInstance;
     }
     *reply = QString::fromUtf8(socket.readLine()).trimmed();
-    return *reply == QLatin1String("ok") ? SendResult::Done : SendResult::Refused;
+    // "ok", or "ok " and what was asked for.
+    const bool done = *reply == QLatin1String("ok") || reply->startsWith(QLatin1String("ok "));
+    return done ? SendResult::Done : SendResult::Refused;
 }
 
 }  // namespace qv

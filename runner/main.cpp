@@ -1,6 +1,10 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoroTask>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTimer>
 #include <QUrl>
 #include <cstdio>
@@ -33,6 +37,38 @@ int reportSent(const QString& command, const char* doneText) {
     return 2;
 }
 
+// The paired devices as a table: what --disconnect and --unpair need.
+int listDevices() {
+    QString reply;
+    switch (qv::InstanceChannel::send(QStringLiteral("devices"), &reply)) {
+        case qv::InstanceChannel::SendResult::Done:
+            break;
+        case qv::InstanceChannel::SendResult::Refused:
+            std::fprintf(stderr, "quorlaven_host: %s\n", qPrintable(reply));
+            return 1;
+        case qv::InstanceChannel::SendResult::NoInstance:
+            std::fprintf(stderr, "quorlaven_host: no running host was found for this user.\n");
+            return 2;
+    }
+    const QJsonArray devices = QJsonDocument::fromJson(reply.mid(3).toUtf8()).array();
+    if (devices.isEmpty()) {
+        std::printf("No paired devices.\n");
+        return 0;
+    }
+    std::printf("%-24s %-36s %-17s %s\n", "NAME", "ID", "LAST SEEN", "CONNECTED");
+    for (const QJsonValue& value : devices) {
+        const QJsonObject device = value.toObject();
+        const qint64 seen = qint64(device.value("seen").toDouble());
+        const QString seenText =
+            seen > 0 ? QDateTime::fromMSecsSinceEpoch(seen).toString("yyyy-MM-dd HH:mm")
+                     : QStringLiteral("never");
+        std::printf("%-24s %-36s %-17s %s\n", qPrintable(device.value("name").toString()),
+                    qPrintable(device.value("id").toString()), qPrintable(seenText),
+                    device.value("connected").toBool() ? "yes" : "no");
+    }
+    return 0;
+}
+
 // Device ids are free text: they travel percent-encoded so a command stays one line.
 QString withDevice(const char* command, const QString& deviceId) {
     return QString::fromLatin1(command) + ' ' +
@@ -57,7 +93,7 @@ void startHosting(qv::HostApplication& host) {
 }
 
 // The terminal front end: state and pairing requests on the terminal.
-int runHeadless(QCoreApplication& app) {
+int runHeadless(QCoreApplication& app, bool verbose) {
     // The capture outlives the host that listens to it.
     qv::AudioCaptureChannel audio;
     std::unique_ptr<qv::HostApplication> host;
@@ -78,7 +114,7 @@ int runHeadless(QCoreApplication& app) {
     // read here, as the desktop program's runner side reads it.
     host->setLockScreenServiceStatus(
         [] { return std::optional<QString>(qv::LockScreenService::forThisProgram().state()); });
-    qv::HeadlessConsole console(host->status(), host->pairing());
+    qv::HeadlessConsole console(host->status(), host->pairing(), verbose);
     QObject::connect(&console, &qv::HeadlessConsole::quitRequested, &app,
                      [&host] { quitCleanly(*host); });
     std::printf("Quorlaven Host \"%s\" (id %s)\n", qPrintable(host->identity().name),
@@ -179,7 +215,9 @@ int main(int argc, char** argv) {
         const QByteArray argument(argv[i]);
         if (argument == "--headless" || argument == "--approve" || argument == "--deny" ||
             argument.startsWith("--disconnect") || argument.startsWith("--unpair") ||
-            argument == "--help" || argument == "-h") {
+            argument == "--devices" ||
+            argument == "--help" || argument == "-h" || argument == "--version" ||
+            argument == "-v") {
             headlessAsked = true;
         }
     }
@@ -200,6 +238,7 @@ int main(int argc, char** argv) {
     parser.setApplicationDescription(
         QStringLiteral("Lets phones and tablets on the local network see and use this computer."));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption background(
         QStringLiteral("background"), QStringLiteral("Start with only the tray icon, no window."));
     const QCommandLineOption headless(QStringLiteral("headless"),
@@ -214,19 +253,27 @@ int main(int argc, char** argv) {
     const QCommandLineOption unpair(QStringLiteral("unpair"),
                                     QStringLiteral("Forget a paired device and disconnect it."),
                                     QStringLiteral("device id"));
-    parser.addOptions({background, headless, approve, deny, disconnect, unpair});
+    const QCommandLineOption devices(
+        QStringLiteral("devices"),
+        QStringLiteral("List the paired devices: name, id, when last connected, connected now."));
+    const QCommandLineOption verbose(
+        QStringLiteral("verbose"),
+        QStringLiteral("With --headless: also a line at each change in the number of connections."));
+    parser.addOptions({background, headless, verbose, approve, deny, devices, disconnect, unpair});
     parser.process(*app);
 
     if (parser.isSet(approve))
         return reportSent(QStringLiteral("approve"), "Allowed.");
     if (parser.isSet(deny))
         return reportSent(QStringLiteral("deny"), "Denied.");
+    if (parser.isSet(devices))
+        return listDevices();
     if (parser.isSet(disconnect))
         return reportSent(withDevice("disconnect", parser.value(disconnect)), "Disconnected.");
     if (parser.isSet(unpair))
         return reportSent(withDevice("unpair", parser.value(unpair)), "Unpaired.");
     if (parser.isSet(headless))
-        return runHeadless(*app);
+        return runHeadless(*app, parser.isSet(verbose));
     if (!hasDisplay()) {
         std::fprintf(stderr,
                      "quorlaven_host: there is no display to show the window on (DISPLAY is not "

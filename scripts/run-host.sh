@@ -18,8 +18,21 @@ export DISPLAY=":${out% *}"
 xvfb_pid=${out#* }
 wm_pid=
 pulse_pid=
+bus=
 session=$(mktemp -d)
-trap 'kill $wm_pid $pulse_pid "$xvfb_pid" 2>/dev/null || true; rm -rf "$session"' EXIT
+cleanup() {
+  [ -n "$bus" ] && bash scripts/stop-session-bus.sh $bus >/dev/null 2>&1
+  kill $wm_pid $pulse_pid "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$session"
+}
+trap cleanup EXIT
+# Menus and text fields are read through the accessibility bus, which a
+# session bus starts on demand, as a desktop session has one.
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
+  bus=$(bash scripts/start-session-bus.sh)
+  export DBUS_SESSION_BUS_ADDRESS=${bus% *}
+  echo "No session bus: a private one serves the virtual display (accessibility for menus and text)."
+fi
 # A window manager makes the virtual display a desktop: devices can list its
 # windows, watch one alone and bring one forward.
 echo "No display: showing the virtual display $DISPLAY (Xvfb), in the terminal mode (--headless)."
@@ -38,7 +51,10 @@ if ! pactl info >/dev/null 2>&1; then
   fi
 fi
 trap 'kill -INT "$host_pid" 2>/dev/null || true' INT TERM
-build/bin/quorlaven_host --headless "$@" &
+# In the background so this script can stop what it started afterwards; its
+# input stays this terminal (a background command would otherwise read
+# nothing), so the host asks there whether to allow a device.
+build/bin/quorlaven_host --headless "$@" <&0 &
 host_pid=$!
 # Waits again after an interrupt so the host can finish stopping.
 wait "$host_pid" || wait "$host_pid" || true

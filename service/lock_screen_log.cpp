@@ -74,7 +74,8 @@ void LockScreenLog::write(const char* format, ...) {
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
         ::fchmod(fd, 0600);
         if (info.st_size > kResetSize) {
-            ::ftruncate(fd, 0);
+            // Nothing to do when it fails: the line is appended all the same.
+            (void)!::ftruncate(fd, 0);
         }
         if (::lseek(fd, 0, SEEK_END) >= 0) {
             (void)!::write(fd, line, static_cast<std::size_t>(used));

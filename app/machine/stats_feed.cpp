@@ -1,5 +1,6 @@
 #include "app/machine/stats_feed.h"
 
+#include <QCoroTimer>
 #include <QLoggingCategory>
 #include <algorithm>
 
@@ -49,6 +50,16 @@ QCoro::Task<> StatsFeed::send() {
     std::weak_ptr<bool> alive = alive_;
     std::optional<Json> stats;
     try {
+        if (!primed_) {
+            // Only the rates' starting point: zeros for every load are not news.
+            co_await core_->machine().machineStats();
+            if (alive.expired())
+                co_return;
+            primed_ = true;
+            co_await QCoro::sleepFor(firstRateSpan_);
+            if (alive.expired())
+                co_return;
+        }
         stats = co_await core_->machine().machineStats();
     } catch (const std::exception& e) {
         qCWarning(lcStats) << "statistics unavailable:" << e.what();

@@ -22,6 +22,9 @@ class StatsFeed : public QObject {
     Q_OBJECT
 public:
     static constexpr std::chrono::seconds kInterval{2};
+    // The library measures rates between two reads, so its first read gives
+    // zeros: the feed's first snapshot is a second read this long after it.
+    static constexpr std::chrono::milliseconds kFirstRateSpan{250};
 
     // `core` is null without the host core library: subscriptions are refused.
     StatsFeed(HostCore* core, std::function<bool()> locked);
@@ -35,6 +38,7 @@ public:
     bool timerRunning() const { return timer_.isActive(); }
     // Shortens the interval, for tests.
     void setInterval(std::chrono::milliseconds interval) { timer_.setInterval(interval); }
+    void setFirstRateSpan(std::chrono::milliseconds span) { firstRateSpan_ = span; }
 
 private:
     QCoro::Task<> send();
@@ -44,6 +48,8 @@ private:
     std::function<bool()> locked_;
     std::vector<std::shared_ptr<ControlConnection>> subscribers_;
     bool inFlight_ = false;
+    bool primed_ = false;  // the library has a previous sample to measure rates from
+    std::chrono::milliseconds firstRateSpan_ = kFirstRateSpan;
     QTimer timer_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

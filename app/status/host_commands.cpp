@@ -1,12 +1,71 @@
 #include "app/status/host_commands.h"
 
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QUrl>
 
+#include "app/connection/control_connection.h"
 #include "app/connection/host_server.h"
+#include "app/settings/preference_keys.h"
+#include "app/settings/preferences.h"
 #include "app/trust/device_store.h"
 #include "app/trust/pairing_status.h"
 
 namespace qv {
+
+namespace {
+
+QJsonObject seenTimes(const Preferences& preferences) {
+    const std::optional<QString> text = preferences.text(prefkeys::kDevicesSeen);
+    return text ? QJsonDocument::fromJson(text->toUtf8()).object() : QJsonObject();
+}
+
+}  // namespace
+
+HostCommands::HostCommands(HostServer& server, PairingStatus& pairing, DeviceStore& devices,
+                           Preferences& preferences, WallClock now)
+    : server_(server),
+      pairing_(pairing),
+      devices_(devices),
+      preferences_(preferences),
+      now_(now ? std::move(now) : [] { return QDateTime::currentMSecsSinceEpoch(); }) {
+    QObject::connect(&server_, &HostServer::connectionClosed, &server_,
+                     [this](ControlConnection& connection) {
+                         if (!connection.deviceId().isEmpty())
+                             recordSeen(connection.deviceId());
+                     });
+}
+
+void HostCommands::recordSeen(const QString& deviceId) {
+    QJsonObject seen = seenTimes(preferences_);
+    // Only paired devices are kept: an unpaired one's time goes with the next write.
+    QJsonObject kept;
+    for (const PairedDevice& device : devices_.devices())
+        if (seen.contains(device.id))
+            kept.insert(device.id, seen.value(device.id));
+    kept.insert(deviceId, double(now_()));
+    preferences_.setText(prefkeys::kDevicesSeen,
+                         QString::fromUtf8(QJsonDocument(kept).toJson(QJsonDocument::Compact)));
+}
+
+QString HostCommands::deviceList() {
+    const QJsonObject seen = seenTimes(preferences_);
+    QJsonArray list;
+    for (const PairedDevice& device : devices_.devices()) {
+        bool connected = false;
+        for (const auto& connection : server_.connections())
+            connected = connected || connection->deviceId() == device.id;
+        list.append(QJsonObject{{"id", device.id},
+                                {"name", device.name},
+                                {"os", device.os},
+                                {"at", double(device.at)},
+                                {"seen", connected ? QJsonValue(double(now_())) : seen.value(device.id)},
+                                {"connected", connected}});
+    }
+    return QStringLiteral("ok ") + QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
+}
 
 QString HostCommands::run(const QString& line) {
     const QString command = line.section(' ', 0, 0);
@@ -18,6 +77,8 @@ QString HostCommands::run(const QString& line) {
     }
     if (command == QLatin1String("show"))
         return QStringLiteral("ok");
+    if (command == QLatin1String("devices"))
+        return deviceList();
     if (command == QLatin1String("disconnect") || command == QLatin1String("unpair")) {
         if (!devices_.isPaired(deviceId))
             return QStringLiteral("no paired device has this id");

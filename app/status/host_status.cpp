@@ -20,19 +20,27 @@ QString HostStatus::summary() const {
     } else if (!server_.isRunning()) {
         state = QStringLiteral("Starting...");
     } else {
-        state = QStringLiteral("Hosting %1 on TCP port %2; %3 device connection(s).")
+        state = QStringLiteral("Hosting %1 on TCP port %2.")
                     .arg(server_.hostingEnabled() ? QStringLiteral("enabled")
                                                   : QStringLiteral("paused"))
-                    .arg(server_.tcpPort())
-                    .arg(server_.connections().size());
+                    .arg(server_.tcpPort());
     }
     if (pairing_.paused())
         state += QStringLiteral("\nPairing is paused for a while after repeated failed attempts.");
     if (pairing_.problem())
         state += '\n' + *pairing_.problem();
+    if (pairing_.keptInFileBecause()) {
+        state += QStringLiteral("\nPairings are kept in a file only you can read: the keyring "
+                                "could not take them (%1).")
+                     .arg(*pairing_.keptInFileBecause());
+    }
     if (advertiser_.error())
         state += QStringLiteral("\nNot advertised on the network: %1").arg(*advertiser_.error());
     return state;
+}
+
+QString HostStatus::connectionsLine() const {
+    return QStringLiteral("%1 device connection(s).").arg(server_.connections().size());
 }
 
 const std::optional<PairingApproval>& HostStatus::pendingApproval() const {

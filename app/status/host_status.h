@@ -21,6 +21,8 @@ public:
 
     // The state in a few lines: hosting, pairing pause or problem, advertising.
     QString summary() const;
+    // "N device connection(s).", which changes with every connection.
+    QString connectionsLine() const;
     // The pairing request waiting for the user, if any.
     const std::optional<PairingApproval>& pendingApproval() const;
     // "Pairing request from NAME (OS) at ADDRESS. Code: 123 456"

@@ -60,6 +60,7 @@ QCoro::Task<ApprovalBroker::Outcome> ApprovalBroker::request(PairingApproval app
     disconnect(onFrames);
 
     if (pending_ && pending_->serial == serial) {
+        lastDecision_ = decision_;
         pending_.reset();
         decision_.reset();
         emit changed();

@@ -35,6 +35,9 @@ public:
     static constexpr std::chrono::seconds kOverallLimit{90};
 
     const std::optional<PairingApproval>& pending() const { return pending_; }
+    // How the last request that was pending ended: the user's decision, or
+    // nothing when it was withdrawn (the device went, time ran out).
+    const std::optional<bool>& lastDecision() const { return lastDecision_; }
 
     // Asks the user; `frames` is watched for anything the device sends or its leaving.
     QCoro::Task<Outcome> request(PairingApproval approval, FrameStream& frames);
@@ -55,6 +58,7 @@ signals:
 private:
     std::optional<PairingApproval> pending_;
     std::optional<bool> decision_;
+    std::optional<bool> lastDecision_;
     quint64 nextSerial_ = 1;
     std::chrono::milliseconds promptLimit_ = kPromptLimit;
     std::chrono::milliseconds overallLimit_ = kOverallLimit;

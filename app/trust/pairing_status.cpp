@@ -13,13 +13,24 @@ void PairingStatus::pauseStarted() {
     emit changed();
 }
 
-void PairingStatus::failed(QString problem) {
-    problem_ = std::move(problem);
+std::optional<QString> PairingStatus::problem() const {
+    if (!failure_)
+        return std::nullopt;
+    return QStringLiteral("Could not pair %1: %2.").arg(failure_->device, failure_->reason);
+}
+
+void PairingStatus::failed(QString device, QString reason) {
+    failure_ = Failure{std::move(device), std::move(reason)};
     emit changed();
 }
 
 void PairingStatus::completed() {
-    problem_.reset();
+    failure_.reset();
+    emit changed();
+}
+
+void PairingStatus::keptInFile(QString reason) {
+    keptInFileBecause_ = std::move(reason);
     emit changed();
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/settings/preference_keys.h"
 #include "app/settings/preferences.h"
+#include "app/trust/fallback_secret_store.h"
 #include "app/trust/file_secret_store.h"
 #include "app/trust/libsecret/secret_service_store.h"
 #include "protocol/json_util.h"
@@ -30,8 +31,12 @@ std::unique_ptr<SecretStore> SecretStore::openDefault(const QString& fallbackFol
     const bool keepRemembered = remembered && hasPairedDevices(preferences);
     std::unique_ptr<SecretStore> store;
     QString why;
+    auto keyring = [&] {
+        return std::make_unique<FallbackSecretStore>(std::make_unique<SecretServiceStore>(),
+                                                     fallbackFolder);
+    };
     if (keepRemembered && *remembered == SecretServiceStore().kind()) {
-        store = std::make_unique<SecretServiceStore>();
+        store = keyring();
         why = QStringLiteral("it already holds the paired devices' secrets");
         if (!SecretServiceStore::sessionBusAddress()) {
             qCWarning(lcSecrets) << "the paired devices' secrets are in the desktop's Secret "
@@ -43,7 +48,7 @@ std::unique_ptr<SecretStore> SecretStore::openDefault(const QString& fallbackFol
         store = std::make_unique<FileSecretStore>(fallbackFolder);
         why = QStringLiteral("it already holds the paired devices' secrets");
     } else if (SecretServiceStore::available()) {
-        store = std::make_unique<SecretServiceStore>();
+        store = keyring();
         why = QStringLiteral("it answers on the session bus");
     } else {
         store = std::make_unique<FileSecretStore>(fallbackFolder);

@@ -33,6 +33,14 @@ bool DeviceListModel::isWatching(const QString& deviceId) const {
     return false;
 }
 
+bool DeviceListModel::isConnected(const QString& deviceId) const {
+    for (const auto& connection : host_.server.connections()) {
+        if (connection->deviceId() == deviceId)
+            return true;
+    }
+    return false;
+}
+
 void DeviceListModel::reload() {
     std::vector<Row> rows;
     for (const PairedDevice& device : host_.devices.devices()) {
@@ -40,6 +48,7 @@ void DeviceListModel::reload() {
             device.id, device.name, avatarFor(device.name, device.os), isWatching(device.id), {}};
         row.subtitle = row.active ? qtTrId("viewingYourScreen")
                                   : qtTrId("pairedOn").arg(mediumDate(device.at, language_));
+        row.connected = isConnected(device.id);
         rows.push_back(std::move(row));
     }
     if (rows == rows_)
@@ -70,6 +79,8 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const {
             return row.avatar;
         case ActiveRole:
             return row.active;
+        case ConnectedRole:
+            return row.connected;
         case SubtitleRole:
             return row.subtitle;
     }
@@ -81,7 +92,8 @@ QHash<int, QByteArray> DeviceListModel::roleNames() const {
             {NameRole, "name"},
             {AvatarRole, "avatar"},
             {ActiveRole, "active"},
-            {SubtitleRole, "subtitle"}};
+            {SubtitleRole, "subtitle"},
+            {ConnectedRole, "connected"}};
 }
 
 }  // namespace qv

@@ -14,7 +14,14 @@ class DeviceListModel : public QAbstractListModel {
     Q_OBJECT
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
-    enum Role { IdRole = Qt::UserRole + 1, NameRole, AvatarRole, ActiveRole, SubtitleRole };
+    enum Role {
+        IdRole = Qt::UserRole + 1,
+        NameRole,
+        AvatarRole,
+        ActiveRole,
+        SubtitleRole,
+        ConnectedRole
+    };
 
     struct Row {
         QString id;
@@ -22,6 +29,7 @@ public:
         QString avatar;  // "phone", "tablet", "android", "laptop" or "devices"
         bool active = false;
         QString subtitle;
+        bool connected = false;  // watching or not
 
         bool operator==(const Row&) const = default;
     };
@@ -45,6 +53,7 @@ signals:
 
 private:
     bool isWatching(const QString& deviceId) const;
+    bool isConnected(const QString& deviceId) const;
 
     HostView host_;
     QString language_;

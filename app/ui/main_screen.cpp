@@ -89,7 +89,9 @@ void MainScreen::hostChanged() {
 }
 
 void MainScreen::sendTrayLabels() {
-    const bool ready = running() && host_.server.hostingEnabled() && !host_.advertiser.blocked();
+    // Not ready while devices cannot find the host, whatever the reason.
+    const bool ready = running() && host_.server.hostingEnabled() && !host_.advertiser.blocked() &&
+                       !host_.advertiser.error();
     const QVariantMap labels{{QStringLiteral("status"), qtTrId(ready ? "ready" : "almostReady")},
                              {QStringLiteral("open"), qtTrId("openApp")},
                              {QStringLiteral("updates"), qtTrId("checkForUpdatesLabel")},
@@ -100,10 +102,13 @@ void MainScreen::sendTrayLabels() {
 
 void MainScreen::applyLaunchAtLoginDefault() {
     launchAtLogin_ = runner_.callBool(QStringLiteral("launchAtLogin"));
-    if (!launchAtLogin_ &&
-        !host_.preferences.flag(prefkeys::kLaunchAtLoginDefaulted).value_or(false)) {
+    if (host_.preferences.flag(prefkeys::kLaunchAtLoginDefaulted).value_or(false))
+        return;
+    // A program run from a build tree leaves the default to its installed copy.
+    if (!runner_.callBool(QStringLiteral("launchAtLoginByDefault")))
+        return;
+    if (!launchAtLogin_)
         launchAtLogin_ = runner_.callBool(QStringLiteral("setLaunchAtLogin"), true);
-    }
     host_.preferences.setFlag(prefkeys::kLaunchAtLoginDefaulted, true);
 }
 
@@ -122,14 +127,20 @@ bool MainScreen::advertisingBlocked() const {
 }
 
 QString MainScreen::statusTitle() const {
-    return qtTrId(running() && !setupNeeded() ? "ready" : "almostReady");
+    return qtTrId(running() && !setupNeeded() && !host_.advertiser.error() ? "ready"
+                                                                          : "almostReady");
 }
 
 QString MainScreen::statusLine() const {
+    // The cause that keeps devices away first: an optional setup step must
+    // not hide that the host is not advertised at all.
     if (host_.server.startError())
         return qtTrId("couldntStartHosting").arg(*host_.server.startError());
-    if (setupNeeded())
+    if (setupNeeded()) {
+        if (host_.advertiser.error() && !advertisingBlocked())
+            return qtTrId("devicesCantFind").arg(*host_.advertiser.error());
         return qtTrId("finishSetupBelow");
+    }
     if (host_.pairing.paused())
         return qtTrId("pairingPaused");
     if (!host_.advertiser.error())
@@ -137,10 +148,20 @@ QString MainScreen::statusLine() const {
     return qtTrId("devicesCantFind").arg(*host_.advertiser.error());
 }
 
+QString MainScreen::notice() const {
+    QStringList lines;
+    if (const auto& failure = host_.pairing.failure())
+        lines << qtTrId("couldntPair").arg(failure->device, failure->reason);
+    if (const auto& reason = host_.pairing.keptInFileBecause())
+        lines << qtTrId("pairingsKeptInFile").arg(*reason);
+    return lines.join('\n');
+}
+
 QString MainScreen::dot() const {
     if (!running())
         return QStringLiteral("neutral");
-    return setupNeeded() ? QStringLiteral("amber") : QStringLiteral("green");
+    return setupNeeded() || host_.advertiser.error() ? QStringLiteral("amber")
+                                                     : QStringLiteral("green");
 }
 
 QString MainScreen::lockRowTitle() const {

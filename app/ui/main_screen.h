@@ -21,6 +21,7 @@ class MainScreen : public QObject {
     Q_PROPERTY(QString statusTitle READ statusTitle NOTIFY changed)
     Q_PROPERTY(QString statusLine READ statusLine NOTIFY changed)
     Q_PROPERTY(QString dot READ dot NOTIFY changed)
+    Q_PROPERTY(QString notice READ notice NOTIFY changed)
     Q_PROPERTY(bool setupNeeded READ setupNeeded NOTIFY changed)
     Q_PROPERTY(bool lockRowVisible READ lockNeedsAttention NOTIFY changed)
     Q_PROPERTY(QString lockRowTitle READ lockRowTitle NOTIFY changed)
@@ -49,6 +50,10 @@ public:
     QString statusTitle() const;
     QString statusLine() const;
     QString dot() const;  // "green", "amber" or "neutral"
+    // What went wrong with pairing, under the status line: the last failed
+    // pairing with its reason, and where pairings are kept when the keyring
+    // could not take them. Empty when there is nothing to say.
+    QString notice() const;
     bool setupNeeded() const { return lockNeedsAttention() || advertisingBlocked(); }
     bool lockNeedsAttention() const;
     QString lockRowTitle() const;

@@ -62,7 +62,16 @@ void UpdatePrompt::notify(Notice notice) {
         case Notice::NotVerified:
             notice_ = qtTrId("updateNotVerified");
             break;
+        case Notice::NoServer:
+            notice_ = qtTrId("noUpdateServer");
+            break;
     }
+    noticeTimer_.start();
+    emit changed();
+}
+
+void UpdatePrompt::notifyCheckFailed(const QString& reason) {
+    notice_ = qtTrId("couldntCheckForUpdates").arg(reason);
     noticeTimer_.start();
     emit changed();
 }

@@ -42,6 +42,7 @@ public:
     void showWindow() override;
     QCoro::Task<bool> askToInstall(const UpdateOffer& offer) override;
     void notify(Notice notice) override;
+    void notifyCheckFailed(const QString& reason) override;
 
 signals:
     void changed();

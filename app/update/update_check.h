@@ -12,11 +12,17 @@ namespace qv {
 
 inline constexpr std::chrono::seconds kManifestTimeout{10};
 
+struct UpdateCheckResult {
+    // Only a signed, well-formed manifest of a newer build.
+    std::optional<UpdateOffer> offer;
+    // Why the check could not tell (network, status other than 200, format,
+    // signature, no server in this build); empty when it could.
+    QString failure;
+};
+
 // Fetches the manifest and returns the offer it makes to a host running
-// `versionText`: only a signed, well-formed manifest of a newer build. Any
-// failure (network, status other than 200, format, signature) is no offer.
-// The source is a copy: the check may outlive the updater that started it.
-QCoro::Task<std::optional<UpdateOffer>> checkForUpdate(UpdateSource source,
-                                                       QString versionText);
+// `versionText`, or why there could be none. The source is a copy: the check
+// may outlive the updater that started it.
+QCoro::Task<UpdateCheckResult> checkForUpdate(UpdateSource source, QString versionText);
 
 }  // namespace qv

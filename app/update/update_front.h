@@ -11,7 +11,7 @@ namespace qv {
 // window can show anything, bringing it forward, the question and the notices.
 class UpdateFront {
 public:
-    enum class Notice { Downloading, UpToDate, NotVerified };
+    enum class Notice { Downloading, UpToDate, NotVerified, NoServer };
 
     virtual ~UpdateFront() = default;
     virtual QString versionText() = 0;
@@ -20,6 +20,8 @@ public:
     // True only when the person chose to install.
     virtual QCoro::Task<bool> askToInstall(const UpdateOffer& offer) = 0;
     virtual void notify(Notice notice) = 0;
+    // A check asked for by the person could not tell whether there is an update.
+    virtual void notifyCheckFailed(const QString& reason) = 0;
 };
 
 }  // namespace qv

@@ -34,7 +34,8 @@ void Updater::start() {
 
 QCoro::Task<> Updater::check(bool manual) {
     QPointer<Updater> alive(this);
-    const std::optional<UpdateOffer> offer = co_await checkForUpdate(source_, front_.versionText());
+    const UpdateCheckResult result = co_await checkForUpdate(source_, front_.versionText());
+    const std::optional<UpdateOffer>& offer = result.offer;
     if (!alive)
         co_return;
     // A package already being installed is not offered on top of itself.
@@ -43,7 +44,12 @@ QCoro::Task<> Updater::check(bool manual) {
         co_return;
     }
     if (!offer) {
-        if (manual)
+        // Only a check that worked may say "up to date".
+        if (manual && !source_.configured())
+            front_.notify(UpdateFront::Notice::NoServer);
+        else if (manual && !result.failure.isEmpty())
+            front_.notifyCheckFailed(result.failure);
+        else if (manual)
             front_.notify(UpdateFront::Notice::UpToDate);
         emit checkDone();
         co_return;

@@ -34,5 +34,7 @@ std::span<const Command> commandTable();
 // The command called `name` when it takes `arguments` arguments; nothing
 // for an unknown name or a count it does not take.
 const Command* findCommand(std::string_view name, std::size_t arguments);
+// The command called `name`, whatever it takes; nothing for an unknown name.
+const Command* commandNamed(std::string_view name);
 
 }  // namespace qv::device::cli

@@ -69,6 +69,7 @@ const std::array kCommands{
     Command{"help", 0, kAnyCount, helpCommand, ""},
     Command{"--help", 0, kAnyCount, helpCommand, ""},
     Command{"-h", 0, kAnyCount, helpCommand, ""},
+    Command{"--version", 0, 0, versionCommand, ""},
 };
 
 }  // namespace
@@ -77,13 +78,17 @@ std::span<const Command> commandTable() {
     return kCommands;
 }
 
-const Command* findCommand(std::string_view name, std::size_t arguments) {
+const Command* commandNamed(std::string_view name) {
     const auto found = std::find_if(kCommands.begin(), kCommands.end(),
                                     [&](const Command& command) { return command.name == name; });
-    if (found == kCommands.end() || arguments < found->minArguments ||
-        arguments > found->maxArguments)
+    return found == kCommands.end() ? nullptr : &*found;
+}
+
+const Command* findCommand(std::string_view name, std::size_t arguments) {
+    const Command* found = commandNamed(name);
+    if (!found || arguments < found->minArguments || arguments > found->maxArguments)
         return nullptr;
-    return &*found;
+    return found;
 }
 
 }  // namespace qv::device::cli

@@ -20,5 +20,6 @@ int discoverCommand(const Arguments& arguments);
 int hostsCommand(const Arguments& arguments);
 int forgetCommand(const Arguments& arguments);
 int helpCommand(const Arguments& arguments);
+int versionCommand(const Arguments& arguments);
 
 }  // namespace qv::device::cli

@@ -10,4 +10,9 @@ int helpCommand(const Arguments&) {
     return 0;
 }
 
+int versionCommand(const Arguments&) {
+    std::cout << "quorlaven-device " QV_BUILD_VERSION "\n";
+    return 0;
+}
+
 }  // namespace qv::device::cli

@@ -88,14 +88,20 @@ int listenCommand(const Arguments& arguments) {
 
     interrupted = 0;
     std::signal(SIGINT, [](int) { interrupted = 1; });
-    const auto end = options.seconds ? Clock::now() + std::chrono::seconds(*options.seconds)
-                                     : Clock::time_point::max();
+    // N seconds of sound: counted from the first packet once one came (the
+    // host's capture takes a moment to start), else from now.
+    auto end = options.seconds ? Clock::now() + std::chrono::seconds(*options.seconds)
+                               : Clock::time_point::max();
+    bool firstArrived = false;
     auto nextLine = Clock::now() + 1s;
     std::size_t packets = 0, totalPackets = 0, samples = 0;
     double squares = 0;
     while (!interrupted && Clock::now() < end) {
         const std::optional<ControlMessage> message = nextMessage(session.connection, 100ms);
         if (message && message->type == msg::kAudioData) {
+            if (!firstArrived && options.seconds)
+                end = Clock::now() + std::chrono::seconds(*options.seconds);
+            firstArrived = true;
             const std::span<const std::int16_t> decoded = decoder.decode(message->payload.span());
             for (const std::int16_t s : decoded)
                 squares += double(s) * s;

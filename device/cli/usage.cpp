@@ -16,4 +16,8 @@ std::string usageText() {
     return text;
 }
 
+std::string commandUsage(const Command& command) {
+    return "Usage: quorlaven-device COMMAND\n\n" + std::string(command.usage);
+}
+
 }  // namespace qv::device::cli

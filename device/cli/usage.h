@@ -8,4 +8,9 @@ namespace qv::device::cli {
 // heading and the notes on hosts and files.
 std::string usageText();
 
+struct Command;
+// One command's lines of the usage text, under the same heading; for
+// `quorlaven-device COMMAND --help`.
+std::string commandUsage(const Command& command);
+
 }  // namespace qv::device::cli

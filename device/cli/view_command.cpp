@@ -161,7 +161,13 @@ struct Viewing {
     void finishRecording() {
         if (!recorder)
             return;
-        recorder->finish();
+        // The file lasts as long as the recording did, also when the
+        // picture stopped changing before its end.
+        const auto first = recorder->firstFrameAt();
+        recorder->finish(first ? std::chrono::duration_cast<std::chrono::microseconds>(
+                                     std::chrono::steady_clock::now() - *first)
+                                     .count()
+                               : 0);
         std::cout << "Recorded " << recorder->frames() << " frames ("
                   << fixed(double(recorder->bytes()) / 1e6, 2) << " MB) to "
                   << arguments.record->string() << "." << std::endl;
@@ -201,20 +207,26 @@ StreamViewer::Outcome watch(StreamViewer& viewer, Viewing& viewing, LatencySampl
     // Figures each second from here, and the end on a second's mark, so that
     // --seconds N shows N lines.
     const Clock::time_point origin = Clock::now();
-    const std::optional<Clock::time_point> limit =
-        arguments.seconds    ? std::optional(origin + std::chrono::seconds(*arguments.seconds))
-        : arguments.snapshot ? std::optional(origin + kSnapshotTimeout)
-                             : std::nullopt;
+    // The end, or the far future when only Ctrl-C or the host ends it.
+    Clock::time_point limit = arguments.seconds ? origin + std::chrono::seconds(*arguments.seconds)
+                              : arguments.snapshot ? origin + kSnapshotTimeout
+                                                   : Clock::time_point::max();
+    // A recording of N seconds holds N seconds of stream, counted from its
+    // first frame rather than from the request.
+    bool recordingTimed = false;
     StatsLine statsLine;
     StreamViewer::Outcome outcome = StreamViewer::Outcome::TimedOut;
     Clock::time_point nextLine = origin + 1s;
     while (!interrupted && !viewing.snapshotDone()) {
+        if (arguments.seconds && viewing.recorder && !recordingTimed &&
+            viewing.recorder->firstFrameAt()) {
+            recordingTimed = true;
+            limit = *viewing.recorder->firstFrameAt() + std::chrono::seconds(*arguments.seconds);
+        }
         const auto now = Clock::now();
-        if (limit && now >= *limit)
+        if (now >= limit)
             break;
-        auto until = nextLine;
-        if (limit)
-            until = std::min(until, *limit);
+        const auto until = std::min(nextLine, limit);
         outcome = viewer.runUntil(
             [&] { return interrupted || viewing.snapshotDone(); },
             std::chrono::duration_cast<DeviceConnection::Millis>(until - now) + 1ms);

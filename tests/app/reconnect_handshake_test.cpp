@@ -90,7 +90,7 @@ protected:
     test::ManualClock clock;
     HostServer server{HostPorts{0, 0}, clock};
     PairingStatus pairing{clock};
-    HostCommands commands{server, pairing, store};
+    HostCommands commands{server, pairing, store, *prefs, [] { return qint64(1'800'000'000'000); }};
     const P256KeyPair signingKey = P256KeyPair::generate();
     const Bytes secret = Bytes(32, 0x42);
     std::vector<std::pair<QString, std::uint8_t>> received;

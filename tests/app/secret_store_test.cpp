@@ -111,7 +111,7 @@ TEST(SecretServiceStore, StoresReadsAndRemovesThroughTheKeyring) {
 
     ASSERT_TRUE(SecretServiceStore::available());
     auto store = SecretStore::openDefault(dir.filePath("unused"), *preferences);
-    EXPECT_EQ(store->description(), SecretServiceStore().description());
+    EXPECT_TRUE(store->description().startsWith(SecretServiceStore().description()));
     EXPECT_EQ(preferences->text(prefkeys::kSecretStore), QString("secret-service"));
 
     await(store->write("host.v2.device.x", R"({"s":"a","k":"b"})"));

@@ -25,6 +25,7 @@ protected:
         });
         QObject::connect(&server, &HostServer::connectionClosed, &feed,
                          [this](ControlConnection& c) { feed.leave(c); });
+        feed.setFirstRateSpan(20ms);
         const std::string stats = R"({"system":{"name":"pc"},"cpu":{"total":12}})";
         Script::fn<void (*)(const char*, std::int32_t, const char*)>("script_set_standing_result")(
             "qvhc_machine_stats", std::int32_t(stats.size()), stats.c_str());
@@ -64,6 +65,8 @@ TEST_F(StatsFeedTest, OneSnapshotAtOnceThenOneEachIntervalAndNoneWhileLocked) {
     auto d = connectDevice();
     subscribe(d, 1);
     EXPECT_EQ(received(d, 300ms), 1);
+    // The first read only starts the library's rates; the second is sent.
+    EXPECT_EQ(Script::calls("qvhc_machine_stats"), 2);
     feed.setInterval(50ms);
     EXPECT_GE(received(d, 500ms), 2);  // it repeats
 

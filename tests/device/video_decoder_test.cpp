@@ -111,6 +111,45 @@ TEST(VideoDecoder, GarbageIsAnErrorAndTheNextKeyframeDecodes) {
     EXPECT_EQ(pictures, 2);
 }
 
+// swscale writes whole blocks, past a row's last pixel: pictures of odd and
+// unaligned sizes once overran a buffer cut to width × height × 3. Each is
+// converted as the ffmpeg program converts the same stream.
+TEST(VideoDecoder, PicturesOfAnySizeConvertToRgbAsFfmpegDoes) {
+    TempDir dir;
+    const std::pair<int, int> sizes[] = {{1, 1},     {2, 2},     {234, 176},
+                                         {600, 400}, {1023, 767}, {1921, 1081}};
+    for (const auto& [width, height] : sizes) {
+        const std::string size = std::to_string(width) + "x" + std::to_string(height);
+        SCOPED_TRACE(size);
+        // 4:2:0 needs even sides; odd ones are coded as 4:4:4.
+        const char* format = width % 2 || height % 2 ? "yuv444p" : "yuv420p";
+        const auto stream = dir / (size + ".h264");
+        const auto reference = dir / (size + ".rgb");
+        ASSERT_EQ(test::runCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=" + size +
+                                   ":rate=1 -frames:v 1 -c:v libx264 -pix_fmt " + format +
+                                   " -f h264 '" + stream.string() + "' 2>&1")
+                      .exitCode,
+                  0);
+        ASSERT_EQ(test::runCommand("ffmpeg -v error -y -i '" + stream.string() +
+                                   "' -f rawvideo -pix_fmt rgb24 '" + reference.string() + "'")
+                      .exitCode,
+                  0);
+        const Bytes expected = test::readFile(reference);
+        ASSERT_EQ(expected.size(), std::size_t(width) * std::size_t(height) * 3);
+
+        VideoDecoder decoder(VideoCodec::H264);
+        Bytes rgb;
+        auto convert = [&](const DecodedPicture& picture) { rgb = toRgb(picture); };
+        decoder.decode(test::readFile(stream), 0, convert);
+        decoder.flush(convert);
+        ASSERT_EQ(rgb.size(), expected.size());
+        long difference = 0;
+        for (std::size_t i = 0; i < rgb.size(); ++i)
+            difference += std::abs(int(rgb[i]) - int(expected[i]));
+        EXPECT_LT(double(difference) / double(rgb.size()), 2.0);
+    }
+}
+
 // The first picture of the sample, as our PNG and as the ffmpeg program's own.
 TEST(PngWriter, FfmpegReadsTheSizeAndSeesThePictureItDecodes) {
     TempDir dir;
@@ -185,6 +224,26 @@ TEST(StreamRecorder, FilesThatFfprobeReadsFrameByFrame) {
         EXPECT_EQ(recorder->frames(), 30u);
         EXPECT_EQ(probeValue(path, "codec_name,width,height,nb_read_frames", "-count_frames"),
                   std::string(c.codecName) + "\n320\n240\n30");
+    }
+}
+
+// A picture that stopped changing sends no frames: the file still lasts as
+// long as the recording, and otherwise the last frame gets its usual time.
+TEST(StreamRecorder, AnMp4LastsAsLongAsTheRecording) {
+    TempDir dir;
+    const SampleStream h264 = encodeSample(dir, "libx264", "h264", "-tune zerolatency");
+    for (const std::int64_t length : {std::int64_t(0), std::int64_t(5'000'000)}) {
+        SCOPED_TRACE(length);
+        const auto path = dir / "out.mp4";
+        auto recorder = StreamRecorder::create(path, VideoCodec::H264, 320, 240);
+        // A second of frames, 1/30 s apart, from a capture time that is not 0.
+        for (std::size_t i = 0; i < h264.units.size(); ++i)
+            recorder->write(h264.units[i], h264.keyframes[i], 7'000'000 + std::int64_t(i) * 33'333);
+        recorder->finish(length);
+        const double seconds = std::stod(test::runCommand(
+            "ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 '" +
+            path.string() + "'").output);
+        EXPECT_NEAR(seconds, length ? 5.0 : 1.0, 0.04);
     }
 }
 

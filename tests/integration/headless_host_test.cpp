@@ -208,9 +208,19 @@ TEST(HeadlessHost, RequestsDisconnectAndUnpairOverTheRealProgram) {
     ASSERT_EQ(replies.size(), 16u);
     EXPECT_EQ(Bytes(replies.begin(), replies.begin() + 8), (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
 
+    // The ids --disconnect and --unpair take, listed with what each device is doing.
+    const Finished listed = host.run(kHost, {"--devices"});
+    EXPECT_EQ(listed.exitCode, 0);
+    const QString row = listed.output.section('\n', 1, 1);
+    EXPECT_TRUE(row.contains(QString::fromStdString(me.id)) && row.endsWith(" yes"))
+        << listed.output.toStdString();
     EXPECT_EQ(host.run(kHost, {"--disconnect", QString::fromStdString(me.id)}).exitCode, 0);
     EXPECT_EQ(test::onDevice([&] { return drain(d); }),
               std::vector<std::uint8_t>{msg::kHostDisconnect});
+    ASSERT_TRUE(test::runUntil([&] {
+        const QString now = host.run(kHost, {"--devices"}).output.section('\n', 1, 1);
+        return now.endsWith(" no") && !now.contains("never");
+    }));
 
     auto again = test::onDevice(session);
     EXPECT_EQ(host.run(kHost, {"--unpair", QString::fromStdString(me.id)}).exitCode, 0);
@@ -269,7 +279,8 @@ TEST(HeadlessHost, DeniedPairingIsReportedOnTheDevice) {
     ASSERT_TRUE(test::runUntil([&] { return pairing.state() == QProcess::NotRunning; }, 10s));
     EXPECT_NE(pairing.exitCode(), 0);
     EXPECT_TRUE(QString::fromUtf8(pairing.readAll()).contains("pair-denied"));
-    EXPECT_TRUE(host.waitForOutput("no longer waiting"));
+    EXPECT_TRUE(host.waitForOutput("Denied."));
+    EXPECT_FALSE(host.output.contains("no longer waiting")) << host.output.toStdString();
 }
 
 // Connects to the approval socket and says how it went: "refused" (could not

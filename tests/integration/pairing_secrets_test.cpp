@@ -100,9 +100,11 @@ TEST(PairingSecrets, KeyringPairingsReconnectAfterARestart) {
     EXPECT_EQ(session.exitCode, 0) << session.output.toStdString();
 }
 
-// A locked keyring whose unlock prompt nobody answers: the device hears a
-// refusal, the user reads why, and no device is listed without its secret.
-TEST(PairingSecrets, LockedKeyringRefusesThePairingWithAReason) {
+// A locked keyring whose unlock prompt nobody answers, and a data folder
+// where the user-only file cannot be made either: the device hears a
+// refusal, the user reads both reasons, and no device is listed without its
+// secret.
+TEST(PairingSecrets, KeyringAndFileBothRefusingRefuseThePairingWithTheReasons) {
     PrivateKeyring keyring(PrivateKeyring::State::Locked);
     ASSERT_TRUE(keyring.ok()) << keyring.error.toStdString();
     const quint16 port = freePort();
@@ -110,6 +112,11 @@ TEST(PairingSecrets, LockedKeyringRefusesThePairingWithAReason) {
     QProcessEnvironment env = folders.environment(port);
     env.insert("DBUS_SESSION_BUS_ADDRESS", keyring.address);
     env.remove("DISPLAY");
+    // A folder below a plain file cannot be made, not even by root.
+    QFile blocker(folders.dir.filePath("blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    env.insert("XDG_DATA_HOME", blocker.fileName() + "/data");
     HeadlessHost host(env);
     ASSERT_TRUE(host.waitForOutput("on TCP port")) << host.output.toStdString();
 
@@ -124,7 +131,8 @@ TEST(PairingSecrets, LockedKeyringRefusesThePairingWithAReason) {
     EXPECT_NE(pairing.exitCode(), 0);
     EXPECT_TRUE(pairOutput.contains("pair-denied")) << pairOutput.toStdString();
     EXPECT_TRUE(host.waitForOutput("Could not pair ")) << host.output.toStdString();
-    EXPECT_TRUE(host.output.contains("keyring")) << host.output.toStdString();
+    EXPECT_TRUE(host.output.contains("the keyring is locked")) << host.output.toStdString();
+    EXPECT_TRUE(host.output.contains("cannot create")) << host.output.toStdString();
 
     stop(host);
     QSettings settings(folders.dir.filePath("config/Quorlaven/Quorlaven Host.ini"),

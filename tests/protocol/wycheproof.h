@@ -25,10 +25,10 @@ inline Bytes hexField(const nlohmann::json& value) {
     return fromHex(value.get<std::string>());
 }
 
-// Wycheproof vectors are read from the shared test data at run time; a missing
+// Wycheproof vectors are read from the tree's test data at run time; a missing
 // file fails the test rather than skipping it.
 inline nlohmann::json loadWycheproof(const std::string& name) {
-    const std::string path = std::string(QV_SHARED_TESTDATA) + "/wycheproof/" + name;
+    const std::string path = std::string(QV_TEST_DATA) + "/wycheproof/" + name;
     std::ifstream in(path);
     if (!in)
         throw std::runtime_error("cannot open " + path);

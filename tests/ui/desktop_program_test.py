@@ -20,6 +20,7 @@ import dbus
 BIN = os.environ["QV_BIN_DIR"]
 SCRIPTS = os.environ["QV_SCRIPTS"]
 HOST = os.path.join(BIN, "quorlaven_host")
+DEVICE = os.path.join(BIN, "quorlaven-device")
 
 
 def wait_for(condition, seconds=10.0):
@@ -126,7 +127,9 @@ class DesktopProgram(unittest.TestCase):
             _, _, title, text = item.Get("org.kde.StatusNotifierItem", "ToolTip")
             return str(title) + str(text)
 
-        self.assertTrue(wait_for(lambda: "Quorlaven Host \u2014 Ready" in tooltip()), tooltip())
+        # No DNS-SD daemon here: devices cannot find it, so it is not ready.
+        self.assertTrue(wait_for(lambda: "Quorlaven Host \u2014 Almost ready" in tooltip()),
+                        tooltip())
 
         menu_path = item.Get("org.kde.StatusNotifierItem", "Menu")
         menu = dbus.Interface(self.bus.get_object(service, menu_path), "com.canonical.dbusmenu")
@@ -138,7 +141,7 @@ class DesktopProgram(unittest.TestCase):
             entries.append((int(ident), "-" if kind == "separator" else str(properties.get("label", "")),
                             bool(properties.get("enabled", True))))
         labels = [label.replace("_", "") for _, label, _ in entries]
-        self.assertEqual(labels, ["Ready", "-", "Open Quorlaven Host", "Check for Updates\u2026", "-",
+        self.assertEqual(labels, ["Almost ready", "-", "Open Quorlaven Host", "Check for Updates\u2026", "-",
                                   "Quit Quorlaven Host"])
         self.assertFalse(entries[0][2], "the status line is not a command")
 
@@ -172,28 +175,130 @@ class DesktopProgram(unittest.TestCase):
         self.assertEqual(first.wait(timeout=15), 0)
 
 
+    def start_keyring(self, state):
+        """GNOME Keyring on a bus of its own, which becomes the program's session
+        bus. The bus has no display, as a login session's keyring prompter would
+        not have one here: its prompts are dismissed at once."""
+        environment = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+        started = subprocess.run([os.path.join(SCRIPTS, "start-secret-service.sh"),
+                                  os.path.join(self.folder.name, "keyring"), state],
+                                 env=environment, capture_output=True, text=True, timeout=30)
+        self.assertEqual(started.returncode, 0, started.stderr)
+        values = dict(line.split("=", 1) for line in started.stdout.splitlines() if "=" in line)
+        # Stopped in reverse: the keyring before its bus.
+        self.pids += [int(values["QV_DBUS_PID"]), int(values["QV_KEYRING_PID"])]
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = values["DBUS_SESSION_BUS_ADDRESS"]
+
+    def device(self, *arguments):
+        environment = dict(self.env, QUORLAVEN_DEVICE_HOME=os.path.join(self.folder.name, "device"))
+        return subprocess.Popen([DEVICE, *arguments, "127.0.0.1:" + self.env["QUORLAVEN_TCP_PORT"]],
+                                env=environment, stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT, text=True)
+
+    # A desktop that never made a login keyring, and one whose keyring is
+    # locked with nobody to answer its prompt: the secret goes to the
+    # user-only file, the window and the log say so once, and the device
+    # reconnects with it.
+    def test_pairing_completes_without_a_keyring_collection(self):
+        self.pair_with_the_keyring("--no-collection")
+
+    def test_pairing_completes_with_a_locked_keyring(self):
+        self.pair_with_the_keyring("--locked")
+
+    def pair_with_the_keyring(self, state):
+        self.start_keyring(state)
+        self.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+        self.env["NO_AT_BRIDGE"] = "0"
+        log_path = os.path.join(self.folder.name, "host.log")
+        with open(log_path, "w") as log:
+            host = subprocess.Popen([HOST], env=self.env, stdout=log, stderr=subprocess.STDOUT)
+        self.hosts.append(host)
+        self.assertTrue(wait_for(self.visible_windows), "no window")
+        pairing = self.device("pair")
+
+        def approved():
+            return subprocess.run([HOST, "--approve"], env=self.env,
+                                  capture_output=True).returncode == 0
+
+        self.assertTrue(wait_for(approved, 15), "no pairing request arrived")
+        output, _ = pairing.communicate(timeout=30)
+        self.assertEqual(pairing.returncode, 0, output)
+
+        secrets = os.path.join(self.env["XDG_DATA_HOME"], "quorlaven-host", "secrets.json")
+        self.assertTrue(os.path.exists(secrets))
+        self.assertEqual(os.stat(secrets).st_mode & 0o777, 0o600)
+        reconnect = self.device("connect")
+        output, _ = reconnect.communicate(timeout=30)
+        self.assertEqual(reconnect.returncode, 0, output)
+        # A second pairing goes the same way without a second notice.
+        second = subprocess.Popen([DEVICE, "pair", "127.0.0.1:" + self.env["QUORLAVEN_TCP_PORT"]],
+                                  env=dict(self.env, QUORLAVEN_DEVICE_HOME=os.path.join(
+                                      self.folder.name, "device2")),
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        self.assertTrue(wait_for(approved, 15), "no second pairing request arrived")
+        output, _ = second.communicate(timeout=30)
+        self.assertEqual(second.returncode, 0, output)
+
+        notice = "Pairings are kept in a file only you can read"
+        texts = self.accessible_texts()
+        self.assertEqual(len([t for t in texts if notice in t]), 1, texts)
+        host.terminate()
+        host.wait(timeout=15)
+        with open(log_path) as log:
+            logged = log.read()
+        self.assertEqual(logged.count("pairings are kept in the user-only file"), 1, logged)
+
+    def accessible_program(self, pyatspi):
+        """The program as the accessibility bus shows it."""
+        def application():
+            for app in pyatspi.Registry.getDesktop(0):
+                if app is not None and "quorlaven" in (app.name or "").lower():
+                    return app
+            return None
+
+        app = wait_for(application)
+        self.assertIsNotNone(app, "the program is not on the accessibility bus")
+        return app
+
+    def accessible_texts(self):
+        """Every text the program's window shows, read as a screen reader reads it."""
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = self.env["DBUS_SESSION_BUS_ADDRESS"]
+        os.environ["DISPLAY"] = self.env["DISPLAY"]
+        try:
+            import pyatspi
+
+            app = self.accessible_program(pyatspi)
+
+            def texts(node, found):
+                try:
+                    if node.getRoleName() in ("label", "static", "text"):
+                        found.append(node.name or "")
+                except Exception:
+                    return found
+                for child in node:
+                    if child is not None:
+                        texts(child, found)
+                return found
+
+            return wait_for(lambda: texts(app, []))
+        finally:
+            self.stop_accessibility_bus()
+
     def test_a_screen_reader_finds_and_uses_every_control(self):
         self.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
         self.env["NO_AT_BRIDGE"] = "0"
         host = self.start_host()
         self.assertTrue(wait_for(self.visible_windows), "no window")
         autostart = os.path.join(self.env["XDG_CONFIG_HOME"], "autostart", "quorlaven-host.desktop")
-        self.assertTrue(wait_for(lambda: os.path.exists(autostart)), "start at login is on at first")
+        # A program in a build tree does not start at login by default.
+        self.assertFalse(os.path.exists(autostart))
         # The accessibility bus belongs to this test's session bus.
         os.environ["DBUS_SESSION_BUS_ADDRESS"] = self.env["DBUS_SESSION_BUS_ADDRESS"]
         os.environ["DISPLAY"] = self.env["DISPLAY"]
         try:
             import pyatspi
 
-            def application():
-                desktop = pyatspi.Registry.getDesktop(0)
-                for app in desktop:
-                    if app is not None and "quorlaven" in (app.name or "").lower():
-                        return app
-                return None
-
-            app = wait_for(application)
-            self.assertIsNotNone(app, "the program is not on the accessibility bus")
+            app = self.accessible_program(pyatspi)
 
             def controls(node, found):
                 try:
@@ -220,8 +325,8 @@ class DesktopProgram(unittest.TestCase):
             names = [action.getName(i) for i in range(action.nActions)]
             self.assertIn("Press", names)
             action.doAction(names.index("Press"))
-            self.assertTrue(wait_for(lambda: not os.path.exists(autostart)),
-                            "pressing the switch did not switch start at login off")
+            self.assertTrue(wait_for(lambda: os.path.exists(autostart)),
+                            "pressing the switch did not switch start at login on")
         finally:
             host.terminate()
             host.wait(timeout=15)

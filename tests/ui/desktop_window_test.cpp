@@ -51,7 +51,9 @@ protected:
             *host,
             DesktopProgram::Options{false, std::move(languages),
                                     AutostartEntry(QV_BIN_DIR "/quorlaven_host", config.path()),
-                                    LockScreenService({.settingsFile = config.filePath("service.conf")}),
+                                    LockScreenService({.settingsFile = config.filePath("service.conf"),
+                                                       .bundledProgram = {},
+                                                       .installedProgram = {}}),
                                     // Named as a packaged build names it, so the update question
                                     // reads as users see it; nothing is fetched from it here.
                                     UpdateSource::at(QStringLiteral("https://updates.quorlaven.example"),
@@ -161,10 +163,11 @@ TEST_F(DesktopWindowTest, TheStatusCardSaysWhatTheHostIsDoing) {
     host->server().setHostingEnabled(true);
     host->start();
     ASSERT_TRUE(runUntil([&] { return host->server().isRunning(); }));
-    EXPECT_EQ(text("statusTitle"), "Ready");
-    EXPECT_EQ(read("statusDot", "kind"), "green");
-    // These tests have no DNS-SD daemon: devices must use the address.
+    // These tests have no DNS-SD daemon: devices must use the address, and
+    // the host is not called ready.
     ASSERT_TRUE(runUntil([&] { return host->advertiser().error().has_value(); }));
+    EXPECT_EQ(text("statusTitle"), "Almost ready");
+    EXPECT_EQ(read("statusDot", "kind"), "amber");
     EXPECT_EQ(text("statusLine"), "Devices can't find this computer on the network (" +
                                       *host->advertiser().error() +
                                       "); they can still connect by its address.");
@@ -183,7 +186,7 @@ TEST_F(DesktopWindowTest, TheStatusCardSaysWhatTheHostIsDoing) {
     host->server().setStartError("the port is in use");
     EXPECT_EQ(text("statusLine"), "Couldn't start hosting: the port is in use");
     // The tray says the same in its first line.
-    EXPECT_EQ(desktop->tray().labels().value("status"), "Ready");
+    EXPECT_EQ(desktop->tray().labels().value("status"), "Almost ready");
 }
 
 TEST_F(DesktopWindowTest, APairingRequestShowsTheCodeAndAllowPairs) {
@@ -290,6 +293,32 @@ TEST_F(DesktopWindowTest, AWatchingDeviceShowsItsLineAndCanBeDisconnected) {
     EXPECT_TRUE(watching.get());
     ASSERT_TRUE(runUntil([&] { return text("deviceSubtitle").startsWith("Paired "); }));
     EXPECT_FALSE(visible("disconnectButton"));
+    EXPECT_EQ(desktop->mainScreen().devices()->count(), 1);  // still paired
+}
+
+// A device that is connected without watching has no button in its row:
+// its menu offers Disconnect beside Unpair.
+TEST_F(DesktopWindowTest, AConnectedDeviceCanBeDisconnectedFromItsMenu) {
+    open();
+    const device::PairingOutcome paired = pairThroughPrompt();
+    const quint16 port = host->server().tcpPort();
+    auto session = std::async(std::launch::async, [&] {
+        auto c = device::DeviceConnection::open("127.0.0.1", port, 2s);
+        device::reconnect(c, officePhone().id, officePhone().signingKey, paired.pairedSecret, 5s);
+        device::exchangeInformation(c, Json{{"name", "Office iPhone"}}, 5s);
+        while (auto m = c.receiveMessage(15s)) {
+            if (m->type == msg::kHostDisconnect)
+                return true;
+        }
+        return false;
+    });
+    ASSERT_TRUE(runUntil([&] { return !host->server().connections().empty(); }, 15s));
+    EXPECT_FALSE(visible("disconnectButton"));
+    click("deviceMenuButton");
+    ASSERT_TRUE(runUntil([&] { return read("disconnectMenuItem", "visible").toBool(); }));
+    click("disconnectMenuItem");
+    ASSERT_TRUE(runUntil([&] { return session.wait_for(0s) == std::future_status::ready; }, 15s));
+    EXPECT_TRUE(session.get());
     EXPECT_EQ(desktop->mainScreen().devices()->count(), 1);  // still paired
 }
 

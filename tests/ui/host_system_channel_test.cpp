@@ -68,6 +68,8 @@ protected:
 
 TEST_F(HostSystemChannelTest, LaunchAtLoginIsTheAutostartEntryWithExactlyThisProgram) {
     EXPECT_EQ(call("launchAtLogin").value, false);
+    // Not the installed program: not switched on by default.
+    EXPECT_EQ(call("launchAtLoginByDefault").value, false);
     EXPECT_EQ(call("setLaunchAtLogin", true).value, true);
     EXPECT_EQ(call("launchAtLogin").value, true);
 

@@ -86,6 +86,12 @@ const Message kMessages[] = {
     {"openApp", 0, "Open Quorlaven Host"},
     {"checkForUpdatesLabel", 0, "Check for Updates\u2026"},
     {"quitApp", 0, "Quit Quorlaven Host"},
+    {"couldntPair", 2, "Couldn't pair %1: %2"},
+    {"pairingsKeptInFile", 1,
+     "Pairings are kept in a file only you can read, because the keyring couldn't take them "
+     "(%1)."},
+    {"noUpdateServer", 0, "This build has no update server."},
+    {"couldntCheckForUpdates", 1, "Couldn't check for updates: %1"},
 };
 
 QStringList placeholders(const QString& text) {

@@ -76,6 +76,8 @@ protected:
 };
 
 TEST_F(MainScreenTest, TheLockScreenServiceNeedsSetupUntilItIsReady) {
+    // Nothing to advertise: only the lock-screen service decides here.
+    host->advertiser().setServiceSource({});
     host->server().setHostingEnabled(true);
     host->start();
     ASSERT_TRUE(runUntil([&] { return host->server().isRunning(); }));
@@ -114,6 +116,15 @@ TEST_F(MainScreenTest, TheLockScreenServiceNeedsSetupUntilItIsReady) {
 }
 
 TEST_F(MainScreenTest, StartAtLoginIsSwitchedOnOnceOnTheFirstRun) {
+    // Run from a build tree: nothing is switched on, and the first run of the
+    // installed program still is the first.
+    answers["launchAtLoginByDefault"] = false;
+    auto fromBuild = openScreen();
+    EXPECT_FALSE(fromBuild->launchAtLogin());
+    EXPECT_EQ(callsOf("setLaunchAtLogin"), 0);
+    fromBuild.reset();
+
+    answers["launchAtLoginByDefault"] = true;
     auto first = openScreen();
     EXPECT_TRUE(first->launchAtLogin());
     EXPECT_EQ(callsOf("setLaunchAtLogin=true"), 1);
@@ -145,7 +156,24 @@ TEST_F(MainScreenTest, TheAdminSwitchShowsTheSettingOnceTheServiceChangedIt) {
     EXPECT_TRUE(adminReads.empty());
 }
 
+// No DNS-SD daemon here: devices cannot find the host, which the window says
+// before the optional setup and the tray does not call ready.
+TEST_F(MainScreenTest, WithoutTheNetworkDaemonTheHostIsNotReady) {
+    host->server().setHostingEnabled(true);
+    host->start();
+    ASSERT_TRUE(runUntil([&] { return host->advertiser().error().has_value(); }));
+    answers["lockScreenService"] = "missing";
+    auto screen = openScreen();
+    EXPECT_TRUE(screen->setupNeeded());
+    EXPECT_EQ(screen->statusTitle(), "Almost ready");
+    EXPECT_EQ(screen->dot(), "amber");
+    EXPECT_TRUE(screen->statusLine().contains("avahi-daemon is not running")) 
+        << screen->statusLine().toStdString();
+    EXPECT_EQ(lastMenu.toMap()["labels"].toMap()["status"], "Almost ready");
+}
+
 TEST_F(MainScreenTest, TheTrayLabelsFollowTheHost) {
+    host->advertiser().setServiceSource({});
     auto screen = openScreen();
     auto status = [&] { return lastMenu.toMap()["labels"].toMap()["status"].toString(); };
     EXPECT_EQ(status(), "Almost ready");  // not listening yet

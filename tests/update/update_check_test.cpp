@@ -31,7 +31,8 @@ Bytes withLongFormLength(const Bytes& der) {
 class UpdateCheck : public testing::Test {
 protected:
     std::optional<UpdateOffer> check(const QString& running) {
-        return test::await(checkForUpdate(server.source(), running), std::chrono::seconds(15));
+        return test::await(checkForUpdate(server.source(), running), std::chrono::seconds(15))
+            .offer;
     }
 
     UpdateServer server;
@@ -156,8 +157,10 @@ TEST_F(UpdateCheck, NoManifestOrAnUntrustedServerIsNoOffer) {
     server.serveManifest(server.publish(kPackage));
     UpdateSource untrusted = server.source();
     untrusted.extraCertificates.clear();
-    EXPECT_FALSE(test::await(checkForUpdate(untrusted, QStringLiteral("0.1.0 (52)")),
-                             std::chrono::seconds(15)));
+    const UpdateCheckResult failed =
+        test::await(checkForUpdate(untrusted, QStringLiteral("0.1.0 (52)")), std::chrono::seconds(15));
+    EXPECT_FALSE(failed.offer);
+    EXPECT_FALSE(failed.failure.isEmpty());
 }
 
 }  // namespace

@@ -70,6 +70,7 @@ TEST_F(UpdatePromptTest, ANoticeShowsItsTextForAWhile) {
         {Notice::UpToDate, QStringLiteral("Quorlaven Host is up to date.")},
         {Notice::NotVerified, QStringLiteral("The update couldn't be verified, so it wasn't "
                                              "installed. Try again later.")},
+        {Notice::NoServer, QStringLiteral("This build has no update server.")},
     };
     for (const auto& [notice, text] : cases) {
         prompt.notify(notice);

@@ -33,11 +33,13 @@ public:
         co_return install;
     }
     void notify(Notice notice) override { notices.push_back(notice); }
+    void notifyCheckFailed(const QString& reason) override { failures.push_back(reason); }
 
     bool install = false;
     int shown = 0;
     std::vector<qint64> asked;
     std::vector<Notice> notices;
+    std::vector<QString> failures;
 };
 
 class UpdaterFlow : public testing::Test {
@@ -130,6 +132,22 @@ TEST_F(UpdaterFlow, AManualCheckWithoutAnOfferSaysUpToDate) {
     runCheck(*updater);
     EXPECT_TRUE(front.asked.empty());
     EXPECT_EQ(front.notices, std::vector<Notice>{Notice::UpToDate});
+}
+
+// "Up to date" only when the check worked: a build without a server, and a
+// server that cannot be reached, say so instead.
+TEST_F(UpdaterFlow, AManualCheckThatCannotTellSaysWhy) {
+    Updater unconfigured(UpdateSource{}, *preferences, front, {});
+    runCheck(unconfigured);
+    EXPECT_EQ(front.notices, std::vector<Notice>{Notice::NoServer});
+
+    front.notices.clear();
+    server.removeManifest();
+    auto updater = makeUpdater();
+    runCheck(*updater);
+    EXPECT_TRUE(front.notices.empty());
+    ASSERT_EQ(front.failures.size(), 1u);
+    EXPECT_TRUE(front.failures[0].contains("HTTP 404")) << front.failures[0].toStdString();
 }
 
 TEST_F(UpdaterFlow, AVerifiedPackageGoesToTheInstallerAndTheHostRestartsAfter) {

@@ -62,6 +62,14 @@ struct Outcome {
     bool cancelled = false;
 };
 
+// The keyring answers for an alias whose collection was never made (no
+// login keyring yet) with an unknown object or method.
+bool collectionMissing(const GError* error) {
+    return g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD) ||
+           g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT) ||
+           g_error_matches(error, SECRET_ERROR, SECRET_ERROR_NO_SUCH_OBJECT);
+}
+
 Outcome failure(const char* what, GError* raw) {
     ErrorPtr error(raw);
     if (!error)
@@ -70,6 +78,9 @@ Outcome failure(const char* what, GError* raw) {
         return Outcome{std::nullopt, {}, true};
     if (g_error_matches(error.get(), SECRET_ERROR, SECRET_ERROR_IS_LOCKED))
         return Outcome{std::nullopt, std::string(what) + ": the keyring is locked", false};
+    if (collectionMissing(error.get()))
+        return Outcome{std::nullopt, std::string(what) + ": the keyring has no default collection",
+                       false};
     return Outcome{std::nullopt, std::string(what) + ": " + error->message, false};
 }
 
@@ -85,14 +96,74 @@ Outcome lookupBlocking(QByteArray key, Cancellable cancel) {
     return Outcome{QString::fromUtf8(text.get()), {}, false};
 }
 
+struct ObjectDeleter {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+template <typename T>
+using ObjectPtr = std::unique_ptr<T, ObjectDeleter>;
+
+// Makes the default collection through the keyring's own prompt, which asks
+// for the new keyring's password where the desktop shows prompts and is
+// dismissed at once where it cannot.
+bool createDefaultCollection(GCancellable* cancel, GError** error) {
+    ObjectPtr<SecretService> service(secret_service_get_sync(SECRET_SERVICE_NONE, cancel, error));
+    if (!service)
+        return false;
+    ObjectPtr<SecretCollection> created(
+        secret_collection_create_sync(service.get(), "Default keyring", SECRET_COLLECTION_DEFAULT,
+                                      SECRET_COLLECTION_CREATE_NONE, cancel, error));
+    return created != nullptr;
+}
+
+// Unlocks the default collection through the keyring's own prompt.
+bool unlockDefaultCollection(GCancellable* cancel, GError** error) {
+    ObjectPtr<SecretService> service(secret_service_get_sync(SECRET_SERVICE_NONE, cancel, error));
+    if (!service)
+        return false;
+    ObjectPtr<SecretCollection> collection(secret_collection_for_alias_sync(
+        service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancel, error));
+    if (!collection)
+        return false;
+    GList* objects = g_list_append(nullptr, collection.get());
+    GList* unlocked = nullptr;
+    const gint count = secret_service_unlock_sync(service.get(), objects, cancel, &unlocked, error);
+    g_list_free(objects);
+    g_list_free_full(unlocked, g_object_unref);
+    return count > 0;
+}
+
+bool storeInDefault(const QByteArray& key, const QByteArray& value, GCancellable* cancel,
+                    GError** error) {
+    const QByteArray label = "Quorlaven Host " + key;
+    return secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.constData(),
+                                      value.constData(), cancel, error, "key", key.constData(),
+                                      nullptr);
+}
+
 Outcome storeBlocking(QByteArray key, QByteArray value, Cancellable cancel) {
     GError* error = nullptr;
-    const QByteArray label = "Quorlaven Host " + key;
-    if (!secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.constData(),
-                                    value.constData(), cancel.get(), &error, "key", key.constData(),
-                                    nullptr)) {
-        return failure("storing a secret", error);
+    if (storeInDefault(key, value, cancel.get(), &error))
+        return Outcome{};
+    // A keyring with no default collection yet, or a locked one: once through
+    // the keyring's prompt, then the store is tried again.
+    GError* prompted = nullptr;
+    bool ready = false;
+    if (collectionMissing(error))
+        ready = createDefaultCollection(cancel.get(), &prompted);
+    else if (g_error_matches(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED))
+        ready = unlockDefaultCollection(cancel.get(), &prompted);
+    if (prompted && g_error_matches(prompted, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+        g_error_free(error);
+        return failure("storing a secret", prompted);
     }
+    if (prompted)
+        g_error_free(prompted);
+    if (!ready)
+        return failure("storing a secret", error);
+    g_error_free(error);
+    error = nullptr;
+    if (!storeInDefault(key, value, cancel.get(), &error))
+        return failure("storing a secret", error);
     return Outcome{};
 }
 

@@ -10,6 +10,7 @@ RowLayout {
     required property string name
     required property string avatar
     required property bool active
+    required property bool connected
     required property string subtitle
     signal disconnectRequested(string deviceId)
     signal unpairRequested(string deviceId, string name)
@@ -72,6 +73,19 @@ RowLayout {
         onClicked: menu.open()
         Menu {
             id: menu
+            // Kept inside the window, which is only as tall as its content:
+            // the last row's menu would otherwise be cut off at the bottom.
+            margins: 8
+            y: parent.height
+            // Any connection, watching or not, can be closed from here.
+            MenuItem {
+                objectName: "disconnectMenuItem"
+                visible: row.connected
+                height: visible ? implicitHeight : 0
+                text: qsTrId("disconnect")
+                Accessible.onPressAction: triggered()
+                onTriggered: row.disconnectRequested(row.deviceId)
+            }
             MenuItem {
                 objectName: "unpairMenuItem"
                 text: qsTrId("unpair")

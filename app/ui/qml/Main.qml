@@ -96,6 +96,14 @@ Rectangle {
                             wrapMode: Text.Wrap
                             opacity: 0.8
                         }
+                        Label {
+                            objectName: "statusNotice"
+                            Layout.fillWidth: true
+                            visible: text.length > 0
+                            text: root.mainScreen.notice
+                            horizontalAlignment: Text.AlignLeft
+                            wrapMode: Text.Wrap
+                        }
                     }
                 }
             }
@@ -142,6 +150,7 @@ Rectangle {
                         required property string name
                         required property string avatar
                         required property bool active
+                        required property bool connected
                         required property string subtitle
                         Layout.fillWidth: true
                         spacing: 0
@@ -152,6 +161,7 @@ Rectangle {
                             name: parent.name
                             avatar: parent.avatar
                             active: parent.active
+                            connected: parent.connected
                             subtitle: parent.subtitle
                             onDisconnectRequested: (id) => root.mainScreen.disconnectDevice(id)
                             onUnpairRequested: (id, name) => unpairDialog.ask(id, name)

@@ -155,5 +155,21 @@
         <source>Quit Quorlaven Host</source>
         <translation>Quorlaven Host beenden</translation>
     </message>
+    <message id="couldntPair">
+        <source>Couldn't pair %1: %2</source>
+        <translation>%1 konnte nicht gekoppelt werden: %2</translation>
+    </message>
+    <message id="pairingsKeptInFile">
+        <source>Pairings are kept in a file only you can read, because the keyring couldn't take them (%1).</source>
+        <translation>Kopplungen werden in einer Datei gespeichert, die nur Sie lesen können, da der Schlüsselbund sie nicht aufnehmen konnte (%1).</translation>
+    </message>
+    <message id="noUpdateServer">
+        <source>This build has no update server.</source>
+        <translation>Dieser Build hat keinen Update-Server.</translation>
+    </message>
+    <message id="couldntCheckForUpdates">
+        <source>Couldn't check for updates: %1</source>
+        <translation>Suche nach Updates fehlgeschlagen: %1</translation>
+    </message>
 </context>
 </TS>

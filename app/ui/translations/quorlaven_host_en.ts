@@ -155,5 +155,21 @@
         <source>Quit Quorlaven Host</source>
         <translation>Quit Quorlaven Host</translation>
     </message>
+    <message id="couldntPair">
+        <source>Couldn't pair %1: %2</source>
+        <translation>Couldn't pair %1: %2</translation>
+    </message>
+    <message id="pairingsKeptInFile">
+        <source>Pairings are kept in a file only you can read, because the keyring couldn't take them (%1).</source>
+        <translation>Pairings are kept in a file only you can read, because the keyring couldn't take them (%1).</translation>
+    </message>
+    <message id="noUpdateServer">
+        <source>This build has no update server.</source>
+        <translation>This build has no update server.</translation>
+    </message>
+    <message id="couldntCheckForUpdates">
+        <source>Couldn't check for updates: %1</source>
+        <translation>Couldn't check for updates: %1</translation>
+    </message>
 </context>
 </TS>

@@ -155,5 +155,21 @@
         <source>Quit Quorlaven Host</source>
         <translation>Salir de Quorlaven Host</translation>
     </message>
+    <message id="couldntPair">
+        <source>Couldn't pair %1: %2</source>
+        <translation>No se pudo vincular %1: %2</translation>
+    </message>
+    <message id="pairingsKeptInFile">
+        <source>Pairings are kept in a file only you can read, because the keyring couldn't take them (%1).</source>
+        <translation>Las vinculaciones se guardan en un archivo que solo tú puedes leer, porque el llavero no pudo guardarlas (%1).</translation>
+    </message>
+    <message id="noUpdateServer">
+        <source>This build has no update server.</source>
+        <translation>Esta compilación no tiene servidor de actualizaciones.</translation>
+    </message>
+    <message id="couldntCheckForUpdates">
+        <source>Couldn't check for updates: %1</source>
+        <translation>No se pudieron buscar actualizaciones: %1</translation>
+    </message>
 </context>
 </TS>

@@ -155,5 +155,21 @@
         <source>Quit Quorlaven Host</source>
         <translation>Quitter Quorlaven Host</translation>
     </message>
+    <message id="couldntPair">
+        <source>Couldn't pair %1: %2</source>
+        <translation>Impossible d'associer %1 : %2</translation>
+    </message>
+    <message id="pairingsKeptInFile">
+        <source>Pairings are kept in a file only you can read, because the keyring couldn't take them (%1).</source>
+        <translation>Les associations sont conservées dans un fichier que vous seul pouvez lire, car le trousseau n'a pas pu les enregistrer (%1).</translation>
+    </message>
+    <message id="noUpdateServer">
+        <source>This build has no update server.</source>
+        <translation>Cette version n'a pas de serveur de mises à jour.</translation>
+    </message>
+    <message id="couldntCheckForUpdates">
+        <source>Couldn't check for updates: %1</source>
+        <translation>Impossible de rechercher des mises à jour : %1</translation>
+    </message>
 </context>
 </TS>

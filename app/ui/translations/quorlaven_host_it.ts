@@ -155,5 +155,21 @@
         <source>Quit Quorlaven Host</source>
         <translation>Esci da Quorlaven Host</translation>
     </message>
+    <message id="couldntPair">
+        <source>Couldn't pair %1: %2</source>
+        <translation>Impossibile associare %1: %2</translation>
+    </message>
+    <message id="pairingsKeptInFile">
+        <source>Pairings are kept in a file only you can read, because the keyring couldn't take them (%1).</source>
+        <translation>Le associazioni sono salvate in un file che solo tu puoi leggere, perché il portachiavi non ha potuto conservarle (%1).</translation>
+    </message>
+    <message id="noUpdateServer">
+        <source>This build has no update server.</source>
+        <translation>Questa build non ha un server di aggiornamento.</translation>
+    </message>
+    <message id="couldntCheckForUpdates">
+        <source>Couldn't check for updates: %1</source>
+        <translation>Impossibile cercare aggiornamenti: %1</translation>
+    </message>
 </context>
 </TS>

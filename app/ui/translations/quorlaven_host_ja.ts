@@ -155,5 +155,21 @@
         <source>Quit Quorlaven Host</source>
         <translation>Quorlaven Host を終了</translation>
     </message>
+    <message id="couldntPair">
+        <source>Couldn't pair %1: %2</source>
+        <translation>%1 をペアリングできませんでした: %2</translation>
+    </message>
+    <message id="pairingsKeptInFile">
+        <source>Pairings are kept in a file only you can read, because the keyring couldn't take them (%1).</source>
+        <translation>キーリングに保存できなかったため (%1)、ペアリングはあなただけが読めるファイルに保存されます。</translation>
+    </message>
+    <message id="noUpdateServer">
+        <source>This build has no update server.</source>
+        <translation>このビルドには更新サーバーがありません。</translation>
+    </message>
+    <message id="couldntCheckForUpdates">
+        <source>Couldn't check for updates: %1</source>
+        <translation>更新を確認できませんでした: %1</translation>
+    </message>
 </context>
 </TS>

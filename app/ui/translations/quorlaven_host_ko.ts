@@ -155,5 +155,21 @@
         <source>Quit Quorlaven Host</source>
         <translation>Quorlaven Host 종료</translation>
     </message>
+    <message id="couldntPair">
+        <source>Couldn't pair %1: %2</source>
+        <translation>%1을(를) 페어링할 수 없습니다: %2</translation>
+    </message>
+    <message id="pairingsKeptInFile">
+        <source>Pairings are kept in a file only you can read, because the keyring couldn't take them (%1).</source>
+        <translation>키링에 저장할 수 없어 (%1) 페어링 정보를 본인만 읽을 수 있는 파일에 보관합니다.</translation>
+    </message>
+    <message id="noUpdateServer">
+        <source>This build has no update server.</source>
+        <translation>이 빌드에는 업데이트 서버가 없습니다.</translation>
+    </message>
+    <message id="couldntCheckForUpdates">
+        <source>Couldn't check for updates: %1</source>
+        <translation>업데이트를 확인할 수 없습니다: %1</translation>
+    </message>
 </context>
 </TS>

@@ -155,5 +155,21 @@
         <source>Quit Quorlaven Host</source>
         <translation>Sair do Quorlaven Host</translation>
     </message>
+    <message id="couldntPair">
+        <source>Couldn't pair %1: %2</source>
+        <translation>Não foi possível emparelhar %1: %2</translation>
+    </message>
+    <message id="pairingsKeptInFile">
+        <source>Pairings are kept in a file only you can read, because the keyring couldn't take them (%1).</source>
+        <translation>Os emparelhamentos são guardados num arquivo que só você pode ler, porque o chaveiro não conseguiu guardá-los (%1).</translation>
+    </message>
+    <message id="noUpdateServer">
+        <source>This build has no update server.</source>
+        <translation>Esta compilação não tem servidor de atualizações.</translation>
+    </message>
+    <message id="couldntCheckForUpdates">
+        <source>Couldn't check for updates: %1</source>
+        <translation>Não foi possível procurar atualizações: %1</translation>
+    </message>
 </context>
 </TS>

@@ -155,5 +155,21 @@
         <source>Quit Quorlaven Host</source>
         <translation>Quorlaven Host'tan çık</translation>
     </message>
+    <message id="couldntPair">
+        <source>Couldn't pair %1: %2</source>
+        <translation>%1 eşleştirilemedi: %2</translation>
+    </message>
+    <message id="pairingsKeptInFile">
+        <source>Pairings are kept in a file only you can read, because the keyring couldn't take them (%1).</source>
+        <translation>Anahtarlık eşleştirmeleri saklayamadığı için (%1) eşleştirmeler yalnızca sizin okuyabileceğiniz bir dosyada tutuluyor.</translation>
+    </message>
+    <message id="noUpdateServer">
+        <source>This build has no update server.</source>
+        <translation>Bu derlemenin güncelleme sunucusu yok.</translation>
+    </message>
+    <message id="couldntCheckForUpdates">
+        <source>Couldn't check for updates: %1</source>
+        <translation>Güncellemeler denetlenemedi: %1</translation>
+    </message>
 </context>
 </TS>

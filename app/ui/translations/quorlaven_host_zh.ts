@@ -155,5 +155,21 @@
         <source>Quit Quorlaven Host</source>
         <translation>退出 Quorlaven Host</translation>
     </message>
+    <message id="couldntPair">
+        <source>Couldn't pair %1: %2</source>
+        <translation>无法配对 %1：%2</translation>
+    </message>
+    <message id="pairingsKeptInFile">
+        <source>Pairings are kept in a file only you can read, because the keyring couldn't take them (%1).</source>
+        <translation>由于钥匙环无法保存配对信息（%1），配对信息保存在只有你能读取的文件中。</translation>
+    </message>
+    <message id="noUpdateServer">
+        <source>This build has no update server.</source>
+        <translation>此版本没有更新服务器。</translation>
+    </message>
+    <message id="couldntCheckForUpdates">
+        <source>Couldn't check for updates: %1</source>
+        <translation>无法检查更新：%1</translation>
+    </message>
 </context>
 </TS>
