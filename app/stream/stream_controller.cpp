@@ -71,6 +71,15 @@ std::optional<int> StreamController::latestDisplayRequest() const {
     return latest ? latest->display : std::nullopt;
 }
 
+const Viewer* StreamController::latestStartRequest() const {
+    const Viewer* latest = nullptr;
+    for (const auto& viewer : viewers_.all()) {
+        if (!latest || viewer->startAskedAt > latest->startAskedAt)
+            latest = viewer.get();
+    }
+    return latest;
+}
+
 // ---- Device messages ----------------------------------------------------------------
 
 void StreamController::handleStart(ControlConnection& connection, const ControlMessage& message) {
@@ -97,6 +106,10 @@ void StreamController::handleStart(ControlConnection& connection, const ControlM
     requestedWindow_ = request.window;
     requestedFit_ = request.fit;
     splitWindow_ = request.split;
+    viewer.window = request.window;
+    viewer.fit = request.fit;
+    viewer.split = request.split;
+    viewer.startAskedAt = ++startRequests_;
 
     viewer.startParams = std::move(request.params);
     viewer.hevc = request.hevc;
@@ -323,18 +336,34 @@ void StreamController::leave(ControlConnection& connection) {
     }
     const bool hadDisplay = viewer->display.has_value();
     const bool hadBitrate = viewer->bitrate.has_value();
+    // The picture follows the latest start request: when that came from the
+    // viewer that leaves, it goes back to what those who stay asked for.
+    const bool choseThePicture = viewer == latestStartRequest();
     // Its record goes, with its UDP path and keyframe wait.
     viewers_.remove(connection);
+    bool restart = false;
     if (hadDisplay && !viewers_.empty()) {
         // The display wanted most recently by those who stay; the request
         // changes only when it differs from what runs.
         const std::optional<int> wanted = latestDisplayRequest();
         if (wanted != running_.display) {
             requestedDisplay_ = wanted;
-            picture_.reset();
-            if (auto oldest = oldestViewer())
-                start(oldest);
+            restart = true;
         }
+    }
+    if (choseThePicture && !viewers_.empty()) {
+        const Viewer& latest = *latestStartRequest();
+        requestedWindow_ = latest.window;
+        requestedFit_ = latest.fit;
+        splitWindow_ = latest.split;
+        if (requestedWindow_ != running_.window ||
+            (requestedWindow_ && requestedFit_ != running_.fit))
+            restart = true;
+    }
+    if (restart) {
+        picture_.reset();
+        if (auto oldest = oldestViewer())
+            start(oldest);
     }
     if (hadBitrate && !viewers_.empty())
         applyEffectiveBitrate();
@@ -365,8 +394,12 @@ void StreamController::windowClosed() {
     requestedFit_.reset();
     running_.window.reset();
     running_.fit.reset();
-    for (const auto& viewer : viewers_.all())
+    for (const auto& viewer : viewers_.all()) {
         viewer->startParams.erase("window");
+        viewer->window.reset();
+        viewer->fit.reset();
+        viewer->split.reset();
+    }
     picture_.reset();
     if (auto oldest = oldestViewer())
         start(oldest);

@@ -92,6 +92,8 @@ private:
     QCoro::Task<> start(std::shared_ptr<ControlConnection> connection);
     // The display most recently asked for by a viewer that still watches.
     std::optional<int> latestDisplayRequest() const;
+    // The viewer whose start request came last; none without viewers.
+    const Viewer* latestStartRequest() const;
     // Captures the display, or the window fitted to `fit` when one is given.
     QCoro::Task<std::optional<CaptureOutputs>> capture(std::int64_t bitrate, bool hevc,
                                                        StreamLimits limits,
@@ -130,6 +132,7 @@ private:
     std::int64_t ceiling_ = kDefaultCeiling;
     std::optional<int> requestedDisplay_;
     std::uint64_t displayRequests_ = 0;  // orders the viewers' display requests
+    std::uint64_t startRequests_ = 0;    // orders the viewers' start requests
     std::optional<std::int64_t> requestedWindow_;
     std::optional<FitSize> requestedFit_;
     std::optional<std::int64_t> splitWindow_;

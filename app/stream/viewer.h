@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/stream/start_request.h"
 #include "app/util/clock.h"
 #include "protocol/frame_packetizer.h"
 #include "protocol/json_util.h"
@@ -47,6 +48,14 @@ struct Viewer {
     std::optional<std::int64_t> bitrate;
     std::optional<int> display;
     std::uint64_t displayAskedAt = 0;
+    // The window (with its fit and split) its last start request asked for,
+    // and that request's order among all viewers' start requests: the one
+    // picture follows the latest, and goes back to what the others asked for
+    // when the viewer that asked last leaves.
+    std::optional<std::int64_t> window;
+    std::optional<FitSize> fit;
+    std::optional<std::int64_t> split;
+    std::uint64_t startAskedAt = 0;
 
     // How frames reach it: UDP once offered and confirmed, else TCP, where a
     // viewer that fell behind waits for the next keyframe.

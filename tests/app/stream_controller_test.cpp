@@ -169,6 +169,24 @@ TEST_F(StreamControllerTest, WindowCaptureIsFittedAndFallsBackToTheDisplayWhenTh
     EXPECT_EQ(Script::lastArgs("qvhc_windows_restore"), std::vector<std::int64_t>{0});
 }
 
+// The one picture follows the latest request; a short session of another
+// device (a snapshot of the screen) does not keep a window's viewer on the
+// screen after it left.
+TEST_F(StreamControllerTest, AViewerGetsItsWindowBackWhenTheDeviceThatSwitchedItLeaves) {
+    auto a = connectDevice("127.0.0.1", "dev-a");
+    EXPECT_EQ(startAndReply(a, R"({"window":42})")["window"], 42);
+    auto b = connectDevice("127.0.0.2", "dev-b");
+    EXPECT_FALSE(startAndReply(b, "{}").contains("window"));
+    EXPECT_EQ(Script::calls("qvhc_start"), 1);
+    until(a, msg::kStreamStarted);  // a was switched to the screen too
+
+    b.close();
+    const std::vector<ControlMessage> back = until(a, msg::kStreamStarted);
+    EXPECT_EQ(parseJsonObject(back.back().payload.span()).value()["window"], 42);
+    EXPECT_EQ(Script::calls("qvhc_start_window"), 2);
+    EXPECT_EQ(Script::lastArgs("qvhc_start_window")[0], 42);
+}
+
 TEST_F(StreamControllerTest, BitRatesAreClampedToTheCeilingAndNonViewersAreIgnored) {
     auto a = connectDevice("127.0.0.1", "dev-a");
     startAndReply(a, R"({"bitrate":3000000,"maxBitrate":8000000})");
