@@ -15,7 +15,9 @@ TextBridge::TextBridge(HostCore& core, StreamController& stream) : core_(core), 
 }
 
 void TextBridge::viewerStarted(ControlConnection& viewer) {
-    if (!last_.empty())
+    // A joining viewer hears the last reading, also when it was "no field"
+    // (empty): the next reading goes out only when something changes.
+    if (previous_)
         viewer.send(msg::kTextState, last_);
     if (!timer_.isActive())
         timer_.start();

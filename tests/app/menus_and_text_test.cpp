@@ -182,9 +182,14 @@ TEST_F(MenusAndTextTest, TextStateGoesToViewersOnlyWhenItChanges) {
     EXPECT_EQ(next(d, msg::kTextState), "");
     EXPECT_EQ(next(other, msg::kTextState), "");
     EXPECT_FALSE(next(d, msg::kTextState, 400ms));
+    // One that joins now hears "no field" at once, not after the next change.
+    auto third = connectDevice("127.0.0.1", "dev-3");
+    watch(third);
+    EXPECT_EQ(next(third, msg::kTextState, 100ms), "");
 
     send(d, msg::kStreamStop, "");
     send(other, msg::kStreamStop, "");
+    send(third, msg::kStreamStop, "");
     ASSERT_TRUE(test::runUntil([&] { return !text.watching(); }));
 }
 
