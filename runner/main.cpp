@@ -1,6 +1,11 @@
 #include <QApplication>
 #include <QCommandLineParser>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QCoroTask>
+#include <QDir>
+#include <QFile>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -73,6 +78,25 @@ int listDevices() {
 QString withDevice(const char* command, const QString& deviceId) {
     return QString::fromLatin1(command) + ' ' +
            QString::fromLatin1(QUrl::toPercentEncoding(deviceId));
+}
+
+// Outside a login session (su, cron, a container) XDG_RUNTIME_DIR is unset
+// and Qt warns at every start before choosing /tmp/runtime-USER. The same
+// choice is made here without the warning, the login's own folder first;
+// Qt still checks that the folder is the user's and private.
+void chooseRuntimeFolder() {
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        return;
+    const uid_t uid = ::getuid();
+    const QByteArray login = "/run/user/" + QByteArray::number(uid);
+    struct stat info {};
+    if (::lstat(login.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == uid &&
+        (info.st_mode & 077) == 0) {
+        qputenv("XDG_RUNTIME_DIR", login);
+        return;
+    }
+    if (const passwd* user = ::getpwuid(uid))
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(QDir::tempPath()) + "/runtime-" + user->pw_name);
 }
 
 bool hasDisplay() {
@@ -209,6 +233,7 @@ private:
 
 int main(int argc, char** argv) {
     const qv::ProgramRestart restarter(argc, argv);
+    chooseRuntimeFolder();
     // The window and tray need a display; everything else works without one.
     bool headlessAsked = false;
     for (int i = 1; i < argc; ++i) {

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <cmath>
 
 namespace qv {
@@ -12,9 +13,9 @@ MainWindow::MainWindow() {
              Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setResizeMode(QQuickView::SizeRootObjectToView);
     setColor(Qt::transparent);
-    // The frame, title bar included, goes on the work area: a position for
-    // the content alone puts the title bar above the screen's top under
-    // window managers that keep the content where it was asked for.
+    // The frame, title bar included, goes on the work area. Some window
+    // managers place the content where the frame was asked for; the frame is
+    // known once the window shows, and then it moves if it must.
     if (const QScreen* primary = QGuiApplication::primaryScreen())
         setFramePosition(primary->availableGeometry().topLeft() + kOrigin);
     else
@@ -39,13 +40,24 @@ void MainWindow::fitContent(double height) {
     const int available = where ? where->availableGeometry().height() - frameHeight : wanted;
     setFixedHeight(std::max(1, std::min(wanted, available)));
     // A taller window moves up as far as it must to stay on the work area.
-    if (where) {
-        const QRect area = where->availableGeometry();
-        const int top = framePosition().y();
-        const int overhang = top + QWindow::height() + frameHeight - (area.bottom() + 1);
-        if (overhang > 0)
-            setFramePosition(QPoint(framePosition().x(), std::max(area.top(), top - overhang)));
-    }
+    keepOnWorkArea();
+}
+
+bool MainWindow::keepOnWorkArea() {
+    const QScreen* where = screen();
+    const QMargins frame = frameMargins();
+    if (!where || frame.isNull())
+        return false;
+    const QRect area = where->availableGeometry();
+    const QRect outer = frameGeometry();
+    QPoint to = outer.topLeft();
+    to.setY(std::min(to.y(), area.bottom() + 1 - outer.height()));
+    to.setY(std::max(to.y(), area.top()));
+    to.setX(std::min(to.x(), area.right() + 1 - outer.width()));
+    to.setX(std::max(to.x(), area.left()));
+    if (to != outer.topLeft())
+        setFramePosition(to);
+    return true;
 }
 
 void MainWindow::setFixedHeight(int height) {
@@ -55,6 +67,9 @@ void MainWindow::setFixedHeight(int height) {
 }
 
 bool MainWindow::event(QEvent* event) {
+    // The first time it shows with its frame known.
+    if (event->type() == QEvent::Expose && !placed_ && isExposed())
+        QTimer::singleShot(0, this, [this] { placed_ = keepOnWorkArea(); });
     if (event->type() == QEvent::Close) {
         event->ignore();
         hide();

@@ -25,6 +25,11 @@ protected:
 
 private:
     void setFixedHeight(int height);
+    // Moves the window, frame and title bar included, onto the work area of
+    // its screen where any of it lies outside; false while the frame is unknown.
+    bool keepOnWorkArea();
+
+    bool placed_ = false;
 };
 
 }  // namespace qv
