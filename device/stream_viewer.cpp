@@ -350,7 +350,12 @@ void StreamViewer::handleFrame(ByteSpan bytes, MediaRoute route,
     } else {
         ++stats_.framesUdp;
     }
-    addSample(latencies_.received, receivedAt - packet->captureTime);
+    // A still picture is encoded again (to refine it) with the time it was
+    // captured: such a frame's age is not a delay, so it is not a sample.
+    const bool repeat = lastCaptureTime_ == packet->captureTime;
+    lastCaptureTime_ = packet->captureTime;
+    if (!repeat)
+        addSample(latencies_.received, receivedAt - packet->captureTime);
 
     FrameGate::Verdict verdict = FrameGate::Verdict::AwaitingKeyframe;
     if (decoder_)
@@ -368,7 +373,8 @@ void StreamViewer::handleFrame(ByteSpan bytes, MediaRoute route,
     const bool ok =
         decoder_->decode(packet->annexB, packet->captureTime, [&](const DecodedPicture& picture) {
             ++stats_.decoded;
-            addSample(latencies_.decoded, options_.wallMicros() - picture.captureTime);
+            if (!repeat)
+                addSample(latencies_.decoded, options_.wallMicros() - picture.captureTime);
             if (handlers_.picture)
                 handlers_.picture(picture, route);
         });

@@ -182,6 +182,7 @@ private:
     std::uint64_t retiredBytesUdp_ = 0;
     std::uint64_t retiredDropped_ = 0;
     LatencySamples latencies_;
+    std::optional<std::int64_t> lastCaptureTime_;  // of the last frame received
 };
 
 }  // namespace qv::device

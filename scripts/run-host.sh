@@ -27,9 +27,11 @@ cleanup() {
 }
 trap cleanup EXIT
 # Menus and text fields are read through the accessibility bus, which a
-# session bus starts on demand, as a desktop session has one.
+# session bus starts on demand, as a desktop session has one. Started
+# without the display: what it starts must not show prompts (the keyring's)
+# on a screen nobody looks at, so they are dismissed at once instead.
 if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
-  bus=$(bash scripts/start-session-bus.sh)
+  bus=$(env -u DISPLAY bash scripts/start-session-bus.sh)
   export DBUS_SESSION_BUS_ADDRESS=${bus% *}
   echo "No session bus: a private one serves the virtual display (accessibility for menus and text)."
 fi

@@ -141,6 +141,30 @@ TEST(StreamViewer, AsksWithTheRequestAndDecodesFramesOverTcp) {
     EXPECT_TRUE(viewer.takeLatencies().received.empty());
 }
 
+// A still picture is encoded again with the time it was captured: those
+// frames are pictures, but their age is no delay, so no latency sample.
+TEST(StreamViewer, RefinementsOfAStillPictureAreNoLatencySamples) {
+    test::TempDir dir;
+    const test::SampleStream sample =
+        test::encodeSample(dir, "libx264", "h264", "-tune zerolatency");
+    ScriptedHost host;
+    int pictures = 0;
+    StreamViewer::Handlers handlers;
+    handlers.picture = [&](const DecodedPicture&, MediaRoute) { ++pictures; };
+    StreamViewer viewer(*host.device, StreamViewer::Options{}, handlers);
+    viewer.start();
+    host.sendJson(msg::kStreamStarted, kReply);
+    const std::int64_t captured = nowMicros() - 5000;
+    for (std::size_t i = 0; i < sample.units.size(); ++i) {
+        const std::int64_t time = captured + std::int64_t(std::min<std::size_t>(i, 9));
+        host.send(msg::kVideoPacket, videoPacket(sample.units[i], sample.keyframes[i], time));
+    }
+    EXPECT_EQ(viewer.runUntil([&] { return pictures == 30; }, 5s), StreamViewer::Outcome::Done);
+    const LatencySamples latencies = viewer.takeLatencies();
+    EXPECT_EQ(latencies.received.size(), 10u);
+    EXPECT_EQ(latencies.decoded.size(), 10u);
+}
+
 TEST(StreamViewer, MissingKeyframeIsAskedForOnceASecondUntilItComes) {
     test::TempDir dir;
     const test::SampleStream sample =
