@@ -5,6 +5,8 @@
 #                                            UndefinedBehaviorSanitizer and LeakSanitizer
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# How long the whole run took, said at its end whether it passed or not.
+trap 'echo "scripts/test.sh took $((SECONDS / 60)) min $((SECONDS % 60)) s."' EXIT
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
 # Paths relative to the tree, so a fresh clone elsewhere reuses the cache.
 export CCACHE_BASEDIR=$PWD

@@ -315,7 +315,9 @@ TEST_F(DesktopWindowTest, AConnectedDeviceCanBeDisconnectedFromItsMenu) {
     ASSERT_TRUE(runUntil([&] { return !host->server().connections().empty(); }, 15s));
     EXPECT_FALSE(visible("disconnectButton"));
     click("deviceMenuButton");
-    ASSERT_TRUE(runUntil([&] { return read("disconnectMenuItem", "visible").toBool(); }));
+    // Clicked once the menu has opened: its items move while it opens.
+    ASSERT_TRUE(runUntil([&] { return read("deviceMenu", "opened").toBool(); }));
+    ASSERT_TRUE(read("disconnectMenuItem", "visible").toBool());
     click("disconnectMenuItem");
     ASSERT_TRUE(runUntil([&] { return session.wait_for(0s) == std::future_status::ready; }, 15s));
     EXPECT_TRUE(session.get());

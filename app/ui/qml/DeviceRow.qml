@@ -73,6 +73,7 @@ RowLayout {
         onClicked: menu.open()
         Menu {
             id: menu
+            objectName: "deviceMenu"
             // Kept inside the window, which is only as tall as its content:
             // the last row's menu would otherwise be cut off at the bottom.
             margins: 8
