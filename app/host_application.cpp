@@ -1,15 +1,19 @@
 #include "app/host_application.h"
 
+#include <QLoggingCategory>
 #include <QStandardPaths>
 
 #include "app/discovery/network_addresses.h"
 #include "app/host_info.h"
 #include "app/message_table.h"
+#include "app/trust/libsecret/secret_service_store.h"
 #include "app/trust/paired_session.h"
 #include "app/trust/pairing_handshake.h"
 #include "app/trust/reconnect_handshake.h"
 
 namespace qv {
+
+Q_LOGGING_CATEGORY(lcDesktopServices, "qv.desktop")
 
 HostApplication::HostApplication(RunnerChannels runner)
     : preferences_(Preferences::openUserStore()),
@@ -25,10 +29,17 @@ HostApplication::HostApplication(RunnerChannels runner)
       commands_(std::make_unique<HostCommands>(*server_, *pairing_, *devices_, *preferences_)),
       hostCore_(std::make_unique<HostCore>()) {
     // Loaded now so that what the host offers is known before anyone asks.
-    hostCore_->available();
+    // Windows' menus and text fields are read over the accessibility bus,
+    // which is found through the session bus: without one, devices get only
+    // empty menus, and the person at the PC is told why once.
+    if (hostCore_->available() && qEnvironmentVariableIsEmpty("AT_SPI_BUS_ADDRESS") &&
+        !SecretServiceStore::sessionBusAddress()) {
+        qCWarning(lcDesktopServices)
+            << "windows' menus and text fields cannot be read: this session has "
+               "no session bus, so no accessibility bus (AT-SPI)";
+    }
     wireHandshakes();
-    secrets_->setFallbackNotice(
-        [this](const QString& reason) { pairing_->keptInFile(reason); });
+    secrets_->setFallbackNotice([this](const QString& reason) { pairing_->keptInFile(reason); });
 
     HostServer& server = *server_;
     advertiser_->setServiceSource([this, &server] {
@@ -83,11 +94,11 @@ void HostApplication::wireHandshakes() {
         HandshakeKind::Pair,
         std::make_shared<PairingHandshake>(
             *devices_, pairing.guard(), pairing.approvals(), identity,
-            PairingHandshake::Events{
-                [&pairing] { pairing.pauseStarted(); }, [&pairing] { pairing.completed(); },
-                [&pairing](const QString& device, const QString& why) {
-                    pairing.failed(device, why);
-                }}));
+            PairingHandshake::Events{[&pairing] { pairing.pauseStarted(); },
+                                     [&pairing] { pairing.completed(); },
+                                     [&pairing](const QString& device, const QString& why) {
+                                         pairing.failed(device, why);
+                                     }}));
     server.setHandshakeBranch(
         HandshakeKind::Hello,
         std::make_shared<ReconnectHandshake>(*devices_, [this] { return hostId(*preferences_); }));

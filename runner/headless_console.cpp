@@ -23,7 +23,8 @@ QTextStream& out() {
 QString commandForThisProgram() {
     const QString self = QCoreApplication::applicationFilePath();
     const QString found = QStandardPaths::findExecutable(QFileInfo(self).fileName());
-    if (!found.isEmpty() && QFileInfo(found).canonicalFilePath() == QFileInfo(self).canonicalFilePath())
+    if (!found.isEmpty() &&
+        QFileInfo(found).canonicalFilePath() == QFileInfo(self).canonicalFilePath())
         return QFileInfo(self).fileName();
     return self;
 }

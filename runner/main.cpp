@@ -1,12 +1,12 @@
-#include <QApplication>
-#include <QCommandLineParser>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QApplication>
+#include <QCommandLineParser>
 #include <QCoroTask>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -96,7 +96,8 @@ void chooseRuntimeFolder() {
         return;
     }
     if (const passwd* user = ::getpwuid(uid))
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(QDir::tempPath()) + "/runtime-" + user->pw_name);
+        qputenv("XDG_RUNTIME_DIR",
+                QFile::encodeName(QDir::tempPath()) + "/runtime-" + user->pw_name);
 }
 
 bool hasDisplay() {
@@ -240,9 +241,8 @@ int main(int argc, char** argv) {
         const QByteArray argument(argv[i]);
         if (argument == "--headless" || argument == "--approve" || argument == "--deny" ||
             argument.startsWith("--disconnect") || argument.startsWith("--unpair") ||
-            argument == "--devices" ||
-            argument == "--help" || argument == "-h" || argument == "--version" ||
-            argument == "-v") {
+            argument == "--devices" || argument == "--help" || argument == "-h" ||
+            argument == "--version" || argument == "-v") {
             headlessAsked = true;
         }
     }
@@ -283,7 +283,8 @@ int main(int argc, char** argv) {
         QStringLiteral("List the paired devices: name, id, when last connected, connected now."));
     const QCommandLineOption verbose(
         QStringLiteral("verbose"),
-        QStringLiteral("With --headless: also a line at each change in the number of connections."));
+        QStringLiteral(
+            "With --headless: also a line at each change in the number of connections."));
     parser.addOptions({background, headless, verbose, approve, deny, devices, disconnect, unpair});
     parser.process(*app);
 

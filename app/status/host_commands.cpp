@@ -57,14 +57,16 @@ QString HostCommands::deviceList() {
         bool connected = false;
         for (const auto& connection : server_.connections())
             connected = connected || connection->deviceId() == device.id;
-        list.append(QJsonObject{{"id", device.id},
-                                {"name", device.name},
-                                {"os", device.os},
-                                {"at", double(device.at)},
-                                {"seen", connected ? QJsonValue(double(now_())) : seen.value(device.id)},
-                                {"connected", connected}});
+        list.append(
+            QJsonObject{{"id", device.id},
+                        {"name", device.name},
+                        {"os", device.os},
+                        {"at", double(device.at)},
+                        {"seen", connected ? QJsonValue(double(now_())) : seen.value(device.id)},
+                        {"connected", connected}});
     }
-    return QStringLiteral("ok ") + QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
+    return QStringLiteral("ok ") +
+           QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
 }
 
 QString HostCommands::run(const QString& line) {

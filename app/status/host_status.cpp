@@ -30,8 +30,9 @@ QString HostStatus::summary() const {
     if (pairing_.problem())
         state += '\n' + *pairing_.problem();
     if (pairing_.keptInFileBecause()) {
-        state += QStringLiteral("\nPairings are kept in a file only you can read; the keyring "
-                                "could not take them: %1.")
+        state += QStringLiteral(
+                     "\nPairings are kept in a file only you can read; the keyring "
+                     "could not take them: %1.")
                      .arg(*pairing_.keptInFileBecause());
     }
     if (advertiser_.error())

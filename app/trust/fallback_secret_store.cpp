@@ -60,9 +60,9 @@ QCoro::Task<> FallbackSecretStore::write(QString key, QString value) {
         throw std::runtime_error(reason.toStdString() + "; and " + *fileError);
     if (!noticed_) {
         noticed_ = true;
-        qCWarning(lcSecrets).noquote()
-            << "the keyring could not take a pairing's secret (" + reason +
-                   "); pairings are kept in the " + file_.description() + " instead";
+        qCWarning(lcSecrets).noquote() << "the keyring could not take a pairing's secret (" +
+                                              reason + "); pairings are kept in the " +
+                                              file_.description() + " instead";
         if (notice_)
             notice_(reason);
     }

@@ -88,12 +88,8 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const {
 }
 
 QHash<int, QByteArray> DeviceListModel::roleNames() const {
-    return {{IdRole, "deviceId"},
-            {NameRole, "name"},
-            {AvatarRole, "avatar"},
-            {ActiveRole, "active"},
-            {SubtitleRole, "subtitle"},
-            {ConnectedRole, "connected"}};
+    return {{IdRole, "deviceId"},   {NameRole, "name"},         {AvatarRole, "avatar"},
+            {ActiveRole, "active"}, {SubtitleRole, "subtitle"}, {ConnectedRole, "connected"}};
 }
 
 }  // namespace qv

@@ -128,7 +128,7 @@ bool MainScreen::advertisingBlocked() const {
 
 QString MainScreen::statusTitle() const {
     return qtTrId(running() && !setupNeeded() && !host_.advertiser.error() ? "ready"
-                                                                          : "almostReady");
+                                                                           : "almostReady");
 }
 
 QString MainScreen::statusLine() const {

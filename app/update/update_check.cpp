@@ -12,7 +12,8 @@ namespace qv {
 QCoro::Task<UpdateCheckResult> checkForUpdate(UpdateSource source, QString versionText) {
     const qint64 running = runningBuild(versionText);
     if (!source.configured())
-        co_return UpdateCheckResult{std::nullopt, QStringLiteral("this build has no update server")};
+        co_return UpdateCheckResult{std::nullopt,
+                                    QStringLiteral("this build has no update server")};
     // One client per check, gone with it, so no connection outlives the check.
     QNetworkAccessManager network;
     std::unique_ptr<QNetworkReply> reply(
@@ -23,7 +24,8 @@ QCoro::Task<UpdateCheckResult> checkForUpdate(UpdateSource source, QString versi
         co_return UpdateCheckResult{std::nullopt, reply->errorString()};
     if (status != 200) {
         co_return UpdateCheckResult{
-            std::nullopt, QStringLiteral("%1 answered HTTP %2").arg(source.serverName()).arg(status)};
+            std::nullopt,
+            QStringLiteral("%1 answered HTTP %2").arg(source.serverName()).arg(status)};
     }
     std::optional<UpdateOffer> offer = readManifest(reply->readAll(), source.manifestUrl);
     if (!offer)

@@ -18,7 +18,8 @@ int reportFailure() {
         if (reason == "pair-denied")
             std::cerr << "The host refused pairing (pair-denied).\n";
         else if (reason == "unknown")
-            std::cerr << "The host does not know this device (unknown); pair again.\n";
+            std::cerr << "The host does not know this device: it was unpaired there, or never "
+                         "paired. Pair again with `quorlaven-device pair HOST`.\n";
         else
             std::cerr << "The host refused (" << reason << ").\n";
     } catch (const CommandError& e) {

@@ -116,7 +116,7 @@ TEST(VideoDecoder, GarbageIsAnErrorAndTheNextKeyframeDecodes) {
 // converted as the ffmpeg program converts the same stream.
 TEST(VideoDecoder, PicturesOfAnySizeConvertToRgbAsFfmpegDoes) {
     TempDir dir;
-    const std::pair<int, int> sizes[] = {{1, 1},     {2, 2},     {234, 176},
+    const std::pair<int, int> sizes[] = {{1, 1},     {2, 2},      {234, 176},
                                          {600, 400}, {1023, 767}, {1921, 1081}};
     for (const auto& [width, height] : sizes) {
         const std::string size = std::to_string(width) + "x" + std::to_string(height);
@@ -240,9 +240,11 @@ TEST(StreamRecorder, AnMp4LastsAsLongAsTheRecording) {
         for (std::size_t i = 0; i < h264.units.size(); ++i)
             recorder->write(h264.units[i], h264.keyframes[i], 7'000'000 + std::int64_t(i) * 33'333);
         recorder->finish(length);
-        const double seconds = std::stod(test::runCommand(
-            "ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 '" +
-            path.string() + "'").output);
+        const double seconds =
+            std::stod(test::runCommand(
+                          "ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 '" +
+                          path.string() + "'")
+                          .output);
         EXPECT_NEAR(seconds, length ? 5.0 : 1.0, 0.04);
     }
 }

@@ -49,15 +49,15 @@ protected:
         host->pairing().approvals().setLimits(20s, 20s);
         desktop = std::make_unique<DesktopProgram>(
             *host,
-            DesktopProgram::Options{false, std::move(languages),
-                                    AutostartEntry(QV_BIN_DIR "/quorlaven_host", config.path()),
-                                    LockScreenService({.settingsFile = config.filePath("service.conf"),
-                                                       .bundledProgram = {},
-                                                       .installedProgram = {}}),
-                                    // Named as a packaged build names it, so the update question
-                                    // reads as users see it; nothing is fetched from it here.
-                                    UpdateSource::at(QStringLiteral("https://updates.quorlaven.example"),
-                                                     QString())});
+            DesktopProgram::Options{
+                false, std::move(languages),
+                AutostartEntry(QV_BIN_DIR "/quorlaven_host", config.path()),
+                LockScreenService({.settingsFile = config.filePath("service.conf"),
+                                   .bundledProgram = {},
+                                   .installedProgram = {}}),
+                // Named as a packaged build names it, so the update question
+                // reads as users see it; nothing is fetched from it here.
+                UpdateSource::at(QStringLiteral("https://updates.quorlaven.example"), QString())});
         QString error;
         ASSERT_TRUE(desktop->start(&error)) << error.toStdString();
         ASSERT_TRUE(runUntil([&] { return desktop->window().isExposed(); }));

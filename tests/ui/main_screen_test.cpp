@@ -167,7 +167,7 @@ TEST_F(MainScreenTest, WithoutTheNetworkDaemonTheHostIsNotReady) {
     EXPECT_TRUE(screen->setupNeeded());
     EXPECT_EQ(screen->statusTitle(), "Almost ready");
     EXPECT_EQ(screen->dot(), "amber");
-    EXPECT_TRUE(screen->statusLine().contains("avahi-daemon is not running")) 
+    EXPECT_TRUE(screen->statusLine().contains("avahi-daemon is not running"))
         << screen->statusLine().toStdString();
     EXPECT_EQ(lastMenu.toMap()["labels"].toMap()["status"], "Almost ready");
 }

@@ -157,8 +157,8 @@ TEST_F(UpdateCheck, NoManifestOrAnUntrustedServerIsNoOffer) {
     server.serveManifest(server.publish(kPackage));
     UpdateSource untrusted = server.source();
     untrusted.extraCertificates.clear();
-    const UpdateCheckResult failed =
-        test::await(checkForUpdate(untrusted, QStringLiteral("0.1.0 (52)")), std::chrono::seconds(15));
+    const UpdateCheckResult failed = test::await(
+        checkForUpdate(untrusted, QStringLiteral("0.1.0 (52)")), std::chrono::seconds(15));
     EXPECT_FALSE(failed.offer);
     EXPECT_FALSE(failed.failure.isEmpty());
 }

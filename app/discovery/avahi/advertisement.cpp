@@ -47,11 +47,11 @@ struct Advertisement::Avahi {
     void fail(int error) {
         // Avahi's own words ("Daemon not running") name neither the program
         // nor the remedy.
-        const QString text =
-            error == AVAHI_ERR_NO_DAEMON
-                ? QStringLiteral("avahi-daemon is not running (start it with: sudo systemctl "
-                                 "start avahi-daemon)")
-                : QString::fromUtf8(avahi_strerror(error));
+        const QString text = error == AVAHI_ERR_NO_DAEMON
+                                 ? QStringLiteral(
+                                       "avahi-daemon is not running (start it with: sudo systemctl "
+                                       "start avahi-daemon)")
+                                 : QString::fromUtf8(avahi_strerror(error));
         if (!running && isRefusal(error))
             throw AdvertisementRefused(text.toStdString());
         if (!running)
