@@ -350,6 +350,11 @@ TEST_F(DesktopWindowTest, Screenshots) {
     for (const char* language : {"en", "de", "ar"}) {
         open({language});
         pairThroughPrompt();
+        // The notices under the status line, as a failed pairing and a
+        // keyring that could not take a secret leave them.
+        host->pairing().failed(QStringLiteral("Pixel 8"),
+                               QStringLiteral("storing a secret: the keyring is locked"));
+        host->pairing().keptInFile(QStringLiteral("the keyring has no default collection"));
         for (const bool dark : {false, true}) {
             desktop->colorScheme().setDark(dark);
             const QString suffix = QStringLiteral("%1-%2").arg(language, dark ? "dark" : "light");
