@@ -1,5 +1,6 @@
 #include "app/connection/host_server.h"
 
+#include <algorithm>
 #include <QLoggingCategory>
 #include <QTcpSocket>
 
@@ -192,6 +193,11 @@ void HostServer::connectionEnded(ControlConnection* connection) {
     emit connectionClosed(*connection);
     std::erase_if(connections_, [connection](const auto& c) { return c.get() == connection; });
     emit changed();
+}
+
+bool HostServer::isConnected(const QString& deviceId) const {
+    return std::any_of(connections_.begin(), connections_.end(),
+                       [&](const auto& connection) { return connection->deviceId() == deviceId; });
 }
 
 void HostServer::closeDevice(const QString& deviceId) {

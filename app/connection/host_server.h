@@ -54,6 +54,8 @@ public:
     // its handshake does not stay connected.
     void setEstablishedCheck(EstablishedCheck check) { establishedCheck_ = std::move(check); }
 
+    // Whether the device has an established connection now.
+    bool isConnected(const QString& deviceId) const;
     // Closes every connection of the device without a notice.
     void closeDevice(const QString& deviceId);
 

@@ -54,9 +54,7 @@ QString HostCommands::deviceList() {
     const QJsonObject seen = seenTimes(preferences_);
     QJsonArray list;
     for (const PairedDevice& device : devices_.devices()) {
-        bool connected = false;
-        for (const auto& connection : server_.connections())
-            connected = connected || connection->deviceId() == device.id;
+        const bool connected = server_.isConnected(device.id);
         list.append(
             QJsonObject{{"id", device.id},
                         {"name", device.name},

@@ -33,14 +33,6 @@ bool DeviceListModel::isWatching(const QString& deviceId) const {
     return false;
 }
 
-bool DeviceListModel::isConnected(const QString& deviceId) const {
-    for (const auto& connection : host_.server.connections()) {
-        if (connection->deviceId() == deviceId)
-            return true;
-    }
-    return false;
-}
-
 void DeviceListModel::reload() {
     std::vector<Row> rows;
     for (const PairedDevice& device : host_.devices.devices()) {
@@ -48,7 +40,7 @@ void DeviceListModel::reload() {
             device.id, device.name, avatarFor(device.name, device.os), isWatching(device.id), {}};
         row.subtitle = row.active ? qtTrId("viewingYourScreen")
                                   : qtTrId("pairedOn").arg(mediumDate(device.at, language_));
-        row.connected = isConnected(device.id);
+        row.connected = host_.server.isConnected(device.id);
         rows.push_back(std::move(row));
     }
     if (rows == rows_)

@@ -53,7 +53,6 @@ signals:
 
 private:
     bool isWatching(const QString& deviceId) const;
-    bool isConnected(const QString& deviceId) const;
 
     HostView host_;
     QString language_;
