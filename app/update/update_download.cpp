@@ -17,14 +17,16 @@ namespace {
 // Writes the body as it arrives and hashes exactly what was written.
 class PackageWriter {
 public:
-    explicit PackageWriter(const QString& path) : file_(path) {
+    PackageWriter(const QString& path, qint64 maxSize) : file_(path), maxSize_(maxSize) {
         ok_ = file_.open(QIODevice::WriteOnly | QIODevice::NewOnly);
     }
 
     void take(QNetworkReply& reply) {
         while (ok_ && reply.bytesAvailable() > 0) {
             const QByteArray chunk = reply.read(64 * 1024);
-            if (chunk.isEmpty() || file_.write(chunk) != chunk.size()) {
+            // A body past the cap is refused before it fills the disk.
+            written_ += chunk.size();
+            if (chunk.isEmpty() || written_ > maxSize_ || file_.write(chunk) != chunk.size()) {
                 ok_ = false;
                 reply.abort();
                 return;
@@ -43,13 +45,15 @@ public:
 private:
     QFile file_;
     Sha256 digest_;
+    qint64 maxSize_;
+    qint64 written_ = 0;
     bool ok_ = false;
 };
 
 }  // namespace
 
 QCoro::Task<std::optional<QString>> downloadUpdate(UpdateSource source, UpdateOffer offer,
-                                                   QString tempRoot) {
+                                                   QString tempRoot, qint64 maxSize) {
     if (!verifyOffer(offer, source.verificationKey))
         co_return std::nullopt;
     // Removed with everything in it on every way out but success.
@@ -62,7 +66,7 @@ QCoro::Task<std::optional<QString>> downloadUpdate(UpdateSource source, UpdateOf
 
     QNetworkAccessManager network;
     std::unique_ptr<QNetworkReply> reply(network.get(source.request(offer.url, kDownloadTimeout)));
-    PackageWriter writer(package);
+    PackageWriter writer(package, maxSize);
     QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&] {
         // Nothing but a 200's body goes into the file.
         if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200)

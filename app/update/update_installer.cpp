@@ -11,7 +11,7 @@ QStringList UpdateInstaller::buildCommand() {
     return QProcess::splitCommand(QStringLiteral(QV_UPDATE_INSTALL_COMMAND));
 }
 
-bool UpdateInstaller::start(const QString& package) {
+bool UpdateInstaller::start(const QString& package, const UpdateOffer& offer) {
     folder_ = QFileInfo(package).absolutePath();
     if (command_.isEmpty() || process_) {
         QDir(folder_).removeRecursively();
@@ -19,7 +19,11 @@ bool UpdateInstaller::start(const QString& package) {
     }
     process_ = std::make_unique<QProcess>();
     process_->setProgram(command_.first());
-    process_->setArguments(command_.mid(1) << package);
+    const QByteArray signature(reinterpret_cast<const char*>(offer.signature.data()),
+                               static_cast<qsizetype>(offer.signature.size()));
+    process_->setArguments(command_.mid(1)
+                           << package << QString::number(offer.build) << offer.sha256
+                           << QString::fromLatin1(signature.toBase64()));
     // pkexec asks on the desktop; the command's own output has no reader.
     process_->setStandardOutputFile(QProcess::nullDevice());
     process_->setStandardErrorFile(QProcess::nullDevice());

@@ -5,12 +5,17 @@
 #include <QStringList>
 #include <memory>
 
+#include "app/update/update_offer.h"
+
 namespace qv {
 
-// Installs a downloaded package with the configured command (by default
-// "pkexec apt-get install -y", a setting of the build), the package's path
-// appended as one argument and no shell in between. The package's folder is
-// removed once the command has ended, whatever its outcome.
+// Installs a downloaded package with the configured command (by default the
+// packaged service program's "--install-update" role through pkexec, a
+// setting of the build), no shell in between. Appended are the package's
+// path, the offer's build, digest and Base64 signature: the root program
+// copies the package into a folder of its own and checks it there again, so
+// a file swapped in the user's folder after the user's check is refused. The
+// package's folder is removed once the command has ended, whatever its outcome.
 class UpdateInstaller : public QObject {
     Q_OBJECT
 public:
@@ -21,7 +26,7 @@ public:
     static QStringList buildCommand();
 
     // False when the command could not be started; the folder is removed then too.
-    bool start(const QString& package);
+    bool start(const QString& package, const UpdateOffer& offer);
     bool running() const { return process_ != nullptr; }
 
 signals:

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "protocol/base64.h"
+#include "protocol/update_statement.h"
 
 namespace qv {
 namespace {
@@ -74,9 +75,9 @@ std::optional<UpdateOffer> readManifest(QByteArrayView body, const QUrl& manifes
         offer.url.host().isEmpty() || offer.url.host() != manifestUrl.host())
         return std::nullopt;
 
-    static const QRegularExpression hex64(QStringLiteral("^[0-9a-f]{64}$"));
+    // Checked as bytes: a pattern's "$" would also accept a final line feed.
     offer.sha256 = asciiLower(*sha256);
-    if (!hex64.match(offer.sha256).hasMatch())
+    if (!isSha256Text(offer.sha256.toStdString()))
         return std::nullopt;
 
     auto signatureBytes = base64Decode(*signature);

@@ -1,18 +1,12 @@
 #include "app/update/update_signature.h"
 
-#include <string>
-
-#include "protocol/labels.h"
 #include "protocol/p256.h"
+#include "protocol/update_statement.h"
 
 namespace qv {
 
 Bytes signedUpdateMessage(qint64 build, const QString& sha256) {
-    std::string message(labels::kUpdateDomain);
-    message += std::to_string(build);
-    message += '\n';
-    message += sha256.toLower().toStdString();
-    return Bytes(message.begin(), message.end());
+    return updateStatement(build, sha256.toLower().toStdString());
 }
 
 bool verifyOffer(const UpdateOffer& offer, ByteSpan verificationKey) {

@@ -76,7 +76,7 @@ QCoro::Task<> Updater::check(bool manual) {
 
 QCoro::Task<bool> Updater::downloadAndInstall(UpdateOffer offer) {
     const std::optional<QString> package = co_await downloadUpdate(source_, offer, tempRoot_);
-    co_return package&& installer_.start(*package);
+    co_return package&& installer_.start(*package, offer);
 }
 
 void Updater::installerEnded(int exitCode) {

@@ -73,6 +73,12 @@ TEST_F(UpdateCheck, OnlyASignedWellFormedNewerBuildIsOffered) {
              m.signature = UpdateServer::base64(s.sign(m.build, m.sha256));
          },
          false},
+        {"digest with a final line feed, signed as it is", "0.1.0 (52)",
+         [](Manifest& m, UpdateServer& s) {
+             m.sha256 += "\n";
+             m.signature = UpdateServer::base64(s.sign(m.build, m.sha256));
+         },
+         false},
         {"signature over another build", "0.1.0 (52)",
          [](Manifest& m, UpdateServer& s) {
              m.signature = UpdateServer::base64(s.sign(54, m.sha256));

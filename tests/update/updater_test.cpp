@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -10,6 +11,9 @@
 #include "app/update/update_download.h"
 #include "app/update/update_front.h"
 #include "app/update/updater.h"
+#include "protocol/base64.h"
+#include "protocol/p256.h"
+#include "support/await_task.h"
 #include "support/event_loop.h"
 #include "update_server.h"
 
@@ -47,21 +51,20 @@ protected:
     UpdaterFlow() {
         preferences = Preferences::openFile(work.filePath(QStringLiteral("prefs.ini")));
         QDir(work.path()).mkdir(QStringLiteral("tmp"));
-        // The installer stands in for pkexec: it records its arguments and a
-        // copy of the package it was given, and exits with the code asked for.
+        // The installer stands in for pkexec and the service's install role:
+        // it records its arguments and a copy of the package it was given
+        // (the first after the role), and exits with the code asked for.
         writeScript(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1/args'\n"
-                                   "for last; do :; done\ncp \"$last\" '%1/installed.deb'\n"
+                                   "cp \"$2\" '%1/installed.deb'\n"
                                    "exit $(cat '%1/exit' 2>/dev/null || echo 0)\n")
                         .arg(work.path()));
     }
 
     std::unique_ptr<Updater> makeUpdater(UpdateSchedule schedule = {}) {
         const QString installer = work.filePath(QStringLiteral("installer"));
-        auto updater =
-            std::make_unique<Updater>(server.source(), *preferences, front,
-                                      QStringList{installer, QStringLiteral("apt-get"),
-                                                  QStringLiteral("install"), QStringLiteral("-y")},
-                                      schedule);
+        auto updater = std::make_unique<Updater>(
+            server.source(), *preferences, front,
+            QStringList{installer, QStringLiteral("--install-update")}, schedule);
         updater->setTempRoot(tempRoot());
         return updater;
     }
@@ -158,13 +161,21 @@ TEST_F(UpdaterFlow, AVerifiedPackageGoesToTheInstallerAndTheHostRestartsAfter) {
     runCheck(*updater);
     ASSERT_TRUE(test::runUntil([&] { return !installed.isEmpty(); }, std::chrono::seconds(10)));
 
+    // The role, the package, and what the root program checks the package
+    // against again: the build, the digest and the publisher's signature.
+    const test::Manifest published = server.publish(kPackage);
     const QList<QByteArray> args = read("args").split('\n');
-    ASSERT_EQ(args.size(), 5);  // four arguments and the last line feed
-    EXPECT_EQ(args[0], "apt-get");
-    EXPECT_EQ(args[1], "install");
-    EXPECT_EQ(args[2], "-y");
-    EXPECT_TRUE(args[3].startsWith(tempRoot().toUtf8() + "/quorlaven-update-")) << args[3].data();
-    EXPECT_TRUE(args[3].endsWith("/quorlaven-host-update-53.deb")) << args[3].data();
+    ASSERT_EQ(args.size(), 6);  // five arguments and the last line feed
+    EXPECT_EQ(args[0], "--install-update");
+    EXPECT_TRUE(args[1].startsWith(tempRoot().toUtf8() + "/quorlaven-update-")) << args[1].data();
+    EXPECT_TRUE(args[1].endsWith("/quorlaven-host-update-53.deb")) << args[1].data();
+    EXPECT_EQ(args[2], "53");
+    EXPECT_EQ(args[3].toStdString(), published.sha256);
+    const std::optional<Bytes> signature = base64Decode(args[4].toStdString());
+    ASSERT_TRUE(signature);
+    EXPECT_TRUE(ecdsaP256Verify(server.source().verificationKey,
+                                asBytes("quorlaven-host-updates\n53\n" + published.sha256),
+                                *signature));
     EXPECT_EQ(read("installed.deb"), kPackage);
     EXPECT_EQ(front.notices, std::vector<Notice>{Notice::Downloading});
     // Installed: the folder has served its purpose.
@@ -208,6 +219,25 @@ TEST_F(UpdaterFlow, AFailedDownloadOrInstallLeavesNoFolderAndSaysSo) {
     EXPECT_FALSE(read("args").isEmpty());
     ASSERT_TRUE(test::runUntil([&] { return updateFolders().isEmpty(); }));
     EXPECT_TRUE(installed.isEmpty());
+}
+
+// A body larger than the cap is refused as it arrives: nothing is offered
+// to the installer and no folder stays behind.
+TEST_F(UpdaterFlow, ADownloadPastTheSizeCapIsRefused) {
+    const QByteArray package(4 * 64 * 1024, 'p');
+    const test::Manifest m = server.publish(package);
+    const std::optional<UpdateOffer> offer =
+        readManifest(QByteArray::fromStdString(m.json()), server.source().manifestUrl);
+    ASSERT_TRUE(offer);
+    const auto download = [&](qint64 cap) {
+        return test::await(downloadUpdate(server.source(), *offer, tempRoot(), cap),
+                           std::chrono::seconds(15));
+    };
+    EXPECT_FALSE(download(package.size() - 1));
+    EXPECT_TRUE(updateFolders().isEmpty());
+    const std::optional<QString> whole = download(package.size());
+    ASSERT_TRUE(whole);
+    QDir(QFileInfo(*whole).absolutePath()).removeRecursively();
 }
 
 }  // namespace
