@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "linux/service_settings.h"
+#include "service/unit_template.h"
 
 extern char** environ;
 
@@ -42,6 +43,13 @@ std::vector<char> readProgram(const std::string& path) {
     }
     ::close(fd);
     return bytes;
+}
+
+void replace(std::string& text, const std::string& placeholder, const std::string& value) {
+    for (auto at = text.find(placeholder); at != std::string::npos;
+         at = text.find(placeholder, at + value.size())) {
+        text.replace(at, placeholder.size(), value);
+    }
 }
 
 bool writeFile(const std::string& path, const char* data, std::size_t size, mode_t mode) {
@@ -84,25 +92,12 @@ int Installer::systemctl(const std::vector<std::string>& arguments) const {
 }
 
 std::string Installer::unitText() const {
-    // Restarted after failures only, two seconds at first and growing to
-    // thirty; never given up on.
-    return "[Unit]\n"
-           "Description=Quorlaven Host lock screen\n"
-           "After=systemd-logind.service\n"
-           "StartLimitIntervalSec=0\n"
-           "\n"
-           "[Service]\n"
-           "Type=simple\n"
-           "RuntimeDirectory=quorlaven-host\n"
-           "RuntimeDirectoryMode=0755\n"
-           "ExecStart=" + layout_.installedProgram() + "\n"
-           "Restart=on-failure\n"
-           "RestartSec=2s\n"
-           "RestartSteps=2\n"
-           "RestartMaxDelaySec=30s\n"
-           "\n"
-           "[Install]\n"
-           "WantedBy=multi-user.target\n";
+    // The package's unit and this one come from the same template; a copy
+    // in /opt writes its log beside itself.
+    std::string text = kUnitTemplate;
+    replace(text, "{program}", layout_.installedProgram());
+    replace(text, "{writable}", "ReadWritePaths=" + layout_.logDir);
+    return text;
 }
 
 bool Installer::copyProgram(const std::string& source) const {
@@ -119,6 +114,17 @@ bool Installer::copyProgram(const std::string& source) const {
 int Installer::install() {
     if (systemctl({"--version"}) < 0) {
         return 1;  // no service manager to install into
+    }
+    if (layout_.packaged()) {
+        // The package's unit runs the package's program: nothing to copy.
+        return systemctl({"enable", ServiceLayout::kUnitName}) == 0 &&
+                       systemctl({"restart", ServiceLayout::kUnitName}) == 0
+                   ? 0
+                   : 1;
+    }
+    if (::access(layout_.packagedUnitFile().c_str(), F_OK) == 0) {
+        // The package's service is in charge; a copy's unit in /etc would hide it.
+        return 1;
     }
     if (::access(layout_.unitFile().c_str(), F_OK) == 0) {
         systemctl({"stop", ServiceLayout::kUnitName});
@@ -141,6 +147,12 @@ int Installer::install() {
 int Installer::uninstall() {
     if (systemctl({"--version"}) < 0) {
         return 1;
+    }
+    if (layout_.packaged()) {
+        // The package's files stay until the package goes; the service stops.
+        const bool stopped = systemctl({"disable", "--now", ServiceLayout::kUnitName}) == 0;
+        ::unlink(layout_.settingsFile.c_str());
+        return stopped ? 0 : 1;
     }
     if (::access(layout_.unitFile().c_str(), F_OK) == 0) {
         systemctl({"stop", ServiceLayout::kUnitName});

@@ -2,12 +2,15 @@
 // the role; it prints nothing, its exit code is its answer.
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "service/installer.h"
 #include "service/lock_screen_log.h"
 #include "service/service_layout.h"
 #include "service/service_supervisor.h"
 #include "service/session_helper.h"
+#include "service/update_install.h"
 
 int main(int argc, char** argv) {
     const qvsvc::ServiceLayout layout = qvsvc::ServiceLayout::fromEnvironment();
@@ -21,6 +24,10 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(role, "--admin-control") == 0) {
         return installer.setAdminControl(argc > 2 ? argv[2] : nullptr);
+    }
+    if (std::strcmp(role, "--install-update") == 0) {
+        return qvsvc::UpdateInstall::forThisBuild(layout).run(
+            std::vector<std::string>(argv + 2, argv + argc));
     }
     qvsvc::LockScreenLog log = qvsvc::LockScreenLog::forThisProgram(layout);
     if (std::strcmp(role, "--helper") == 0) {

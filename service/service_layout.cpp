@@ -7,8 +7,8 @@
 #include "linux/secure_pipe_client.h"
 #include "linux/service_settings.h"
 
-#ifndef QV_INSTALLED_RUNNER
-#error "QV_INSTALLED_RUNNER names the installed runner"
+#if !defined(QV_INSTALLED_RUNNER) || !defined(QV_PACKAGED_SERVICE) || !defined(QV_SYSTEMD_UNIT_DIR)
+#error "QV_INSTALLED_RUNNER, QV_PACKAGED_SERVICE and QV_SYSTEMD_UNIT_DIR name the package's places"
 #endif
 
 namespace qvsvc {
@@ -32,7 +32,19 @@ std::string linkTarget(const std::string& link) {
 
 ServiceLayout ServiceLayout::fromEnvironment() {
     ServiceLayout layout;
-    layout.installDir = qvsvc::fromEnvironment("QUORLAVEN_SERVICE_PREFIX", "/opt/quorlaven-host-service");
+    layout.packagedProgram =
+        qvsvc::fromEnvironment("QUORLAVEN_SERVICE_PACKAGED", QV_PACKAGED_SERVICE);
+    layout.packagedUnitDir =
+        qvsvc::fromEnvironment("QUORLAVEN_SERVICE_PACKAGED_UNIT_DIR", QV_SYSTEMD_UNIT_DIR);
+    const bool packaged = layout.packaged();
+    layout.installDir = qvsvc::fromEnvironment(
+        "QUORLAVEN_SERVICE_PREFIX",
+        packaged ? folderOf(layout.packagedProgram).c_str() : "/opt/quorlaven-host-service");
+    layout.logDir =
+        qvsvc::fromEnvironment("QUORLAVEN_SERVICE_LOG_DIR",
+                               packaged ? "/var/log/quorlaven-host" : layout.installDir.c_str());
+    layout.updateDir =
+        qvsvc::fromEnvironment("QUORLAVEN_SERVICE_UPDATE_DIR", "/var/cache/quorlaven-host");
     layout.settingsFile = qvhc::ServiceSettings::file();
     layout.runDir = qvsvc::fromEnvironment("QUORLAVEN_SERVICE_RUN_DIR", qvhc::SecureChannelPlace::kDefaultRunDir);
     layout.runnerProgram = qvsvc::fromEnvironment("QUORLAVEN_SERVICE_RUNNER", QV_INSTALLED_RUNNER);

@@ -6,6 +6,9 @@
 #              quorlaven_host --headless from there, and it listens
 #   device   - the device package installed alone into an empty root runs
 #              its help and version from there
+#   service  - the host package's lock-screen service through a package's
+#              life in an empty root: installed over a copy the host once put
+#              in /opt, upgraded to a newer build, removed and purged
 # Fails (never skips) when the packages are missing.
 set -euo pipefail
 check=$1
@@ -17,6 +20,13 @@ if [ -z "$host_deb" ] || [ -z "$device_deb" ]; then
   exit 1
 fi
 
+# dpkg acting on the empty root $work/root. The maintainer scripts run
+# outside it (the root has no shell) with DPKG_ROOT naming it, so they act
+# on the root and never on this machine's systemd.
+in_root() {
+  dpkg --root="$root" --force-depends --force-script-chrootless --log=/dev/null "$@"
+}
+
 # An empty dpkg root in $work/root; the libraries the programs link come from
 # this machine, so the root holds only the package.
 install_alone() {
@@ -24,8 +34,13 @@ install_alone() {
   root=$work/root
   mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
   touch "$root/var/lib/dpkg/status"
-  dpkg --root="$root" --force-depends --log=/dev/null -i "$deb" >/dev/null 2>&1
+  in_root -i "$deb" >/dev/null 2>&1
   dpkg --root="$root" -s "$name" | grep -q '^Status: install ok installed'
+}
+
+fail() {
+  echo "$*" >&2
+  exit 1
 }
 
 # Runs a program of the root with a plain environment; fails with its output
@@ -106,6 +121,77 @@ device)
   expect_output "--snapshot FILE.png" "$program" view --help
   expect_output "quorlaven-device " "$program" --version
   echo "the installed device program runs"
+  ;;
+service)
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  root=$work/root
+  unit=quorlaven-host-service.service
+  units=$root/etc/systemd/system
+  wants=$units/multi-user.target.wants/$unit
+  copy=$root/opt/quorlaven-host-service
+  # The copy the host installed into /opt before the package had a unit.
+  mkdir -p "$copy" "$units/multi-user.target.wants"
+  echo old >"$copy/quorlaven_host_service"
+  echo "12:00:00.000 a line of the copy's log" >"$copy/lockscreen.log"
+  printf '[Service]\nExecStart=/opt/quorlaven-host-service/quorlaven_host_service\n' >"$units/$unit"
+  ln -s "/etc/systemd/system/$unit" "$wants"
+
+  install_alone "$host_deb" quorlaven-host
+  program=$(dpkg-deb -c "$host_deb" | awk '/\/quorlaven_host_service$/ {print $1, $2, $6}')
+  [[ $program == "-rwxr-xr-x root/root ./usr/lib/"*"/quorlaven-host/quorlaven_host_service" ]] ||
+    fail "the service program is not root's: $program"
+  program=${program##* .}
+  test -f "$root/lib/systemd/system/$unit" || fail "no unit in /lib/systemd/system"
+  grep -qx "ExecStart=$program" "$root/lib/systemd/system/$unit" || fail "the unit does not run $program"
+  [ "$(readlink "$wants")" = "/lib/systemd/system/$unit" ] || fail "installing did not enable the package's unit"
+  [ ! -e "$units/$unit" ] && [ ! -e "$copy" ] || fail "the copy in /opt and its unit are still there"
+  grep -q "a line of the copy's log" "$root/var/log/quorlaven-host/lockscreen.log" || fail "the copy's log was lost"
+  # What systemd makes of the installed unit, with its program where the
+  # root has it (the root holds no systemd units to order it against).
+  sed "s#^ExecStart=#ExecStart=$root#" "$root/lib/systemd/system/$unit" >"$work/$unit"
+  systemd-analyze verify "$work/$unit" >"$work/verify" 2>&1 || fail "$(cat "$work/verify")"
+  systemd-analyze security --offline=true --threshold=50 "$work/$unit" >"$work/verify" 2>&1 ||
+    fail "$(cat "$work/verify")"
+  # Every polkit action elevates the package's program for one role, asking
+  # each time.
+  /usr/bin/python3 - "$root/usr/share/polkit-1/actions/com.quorlaven.host.service.policy" "$program" <<'PY' ||
+import sys, xml.etree.ElementTree as ET
+policy, program = sys.argv[1:]
+roles = set()
+for action in ET.parse(policy).getroot().iter("action"):
+    notes = {a.get("key"): a.text for a in action.iter("annotate")}
+    assert notes["org.freedesktop.policykit.exec.path"] == program, notes
+    roles.add(notes["org.freedesktop.policykit.exec.argv1"])
+    answers = [action.find("defaults/" + k).text for k in ("allow_any", "allow_inactive", "allow_active")]
+    assert answers == ["auth_admin"] * 3, (action.get("id"), answers)
+assert roles == {"--install", "--admin-control", "--install-update"}, roles
+PY
+    fail "the polkit actions are not one per role with auth_admin"
+
+  # A newer build: the same package with a higher version.
+  dpkg-deb -R "$host_deb" "$work/newer"
+  version=$(dpkg-deb -f "$host_deb" Version)
+  sed -i "s/^Version: .*/Version: $version.1/" "$work/newer/DEBIAN/control"
+  dpkg-deb -b "$work/newer" "$work/newer.deb" >/dev/null
+  in_root -i "$work/newer.deb" >/dev/null 2>&1 || fail "the upgrade failed"
+  [ "$(dpkg-query --root="$root" -f '${Version}' -W quorlaven-host)" = "$version.1" ] || fail "not upgraded"
+  [ "$(readlink "$wants")" = "/lib/systemd/system/$unit" ] || fail "the upgrade disabled the unit"
+  # The administrator disables it: an upgrade leaves it so.
+  SYSTEMD_OFFLINE=1 systemctl --root="$root" --quiet disable "$unit"
+  in_root -i "$host_deb" >/dev/null 2>&1 || fail "going back to the first build failed"
+  [ ! -e "$wants" ] || fail "an upgrade enabled the unit the administrator disabled"
+  SYSTEMD_OFFLINE=1 systemctl --root="$root" --quiet enable "$unit"
+
+  in_root -r quorlaven-host >/dev/null 2>&1 || fail "removing failed"
+  [ ! -e "$root/lib/systemd/system/$unit" ] && [ ! -e "$root$program" ] || fail "removing left the unit or program"
+  [ "$(readlink "$units/$unit")" = /dev/null ] || fail "the removed unit is not masked"
+  mkdir -p "$root/etc/quorlaven"
+  echo AdminControl=1 >"$root/etc/quorlaven/host-service.conf"
+  in_root -P quorlaven-host >/dev/null 2>&1 || fail "purging failed"
+  left=$(cd "$root" && find . ! -type d ! -path './var/lib/dpkg/*')
+  [ -z "$left" ] || fail "purging left: $left"
+  echo "installed over the copy in /opt, upgraded, removed and purged"
   ;;
 *)
   echo "unknown check: $check" >&2

@@ -63,6 +63,63 @@ TEST_F(InstallerTest, InstallingTwiceLeavesOneUnitWithTheNewestProgramStarted) {
     EXPECT_EQ(info.st_mode & 0777, 0755u);
 }
 
+// What systemd itself says of the unit the role writes: it loads, and the
+// confinement rates below 5 of 10, where the unit without it rated 9.6.
+TEST_F(InstallerTest, TheWrittenUnitLoadsAndIsConfined) {
+    ASSERT_EQ(run(package(), "--install"), 0);
+    const std::string unit = tree.unitDir + "/quorlaven-host-service.service";
+    EXPECT_NE(qvtest::readFile(unit).find("\nReadWritePaths=" + tree.installDir + "\n"),
+              std::string::npos);
+    int code = -1;
+    const std::string verify = qvtest::shell("systemd-analyze verify " + unit + " 2>&1", &code);
+    EXPECT_EQ(code, 0) << verify;
+    const std::string security = qvtest::shell(
+        "systemd-analyze security --offline=true --threshold=50 " + unit + " 2>&1", &code);
+    EXPECT_EQ(code, 0) << security;
+    for (const char* setting :
+         {"NoNewPrivileges=yes", "ProtectSystem=strict", "ProtectHome=read-only", "PrivateTmp=yes",
+          "RestrictAddressFamilies=AF_UNIX",
+          "CapabilityBoundingSet=CAP_DAC_READ_SEARCH CAP_SYS_PTRACE",
+          "SystemCallFilter=@system-service"}) {
+        EXPECT_NE(qvtest::readFile(unit).find(std::string("\n") + setting + "\n"),
+                  std::string::npos)
+            << setting;
+    }
+}
+
+// Where the package installed the service, its unit and program are the
+// package's: the package's program only enables and starts that unit, and a
+// copy from elsewhere does not put a unit of its own in front of it.
+TEST_F(InstallerTest, ThePackagesServiceIsEnabledInPlaceAndNoCopyHidesIt) {
+    const std::string packaged = package();
+    const std::string units = tree.root + "/package-units";
+    std::filesystem::create_directory(units);
+    std::ofstream(units + "/quorlaven-host-service.service")
+        << "[Service]\nExecStart=" << packaged << "\n";
+    const std::string packageEnvironment = "QUORLAVEN_SERVICE_PACKAGED=" + packaged +
+                                           " QUORLAVEN_SERVICE_PACKAGED_UNIT_DIR=" + units + " ";
+
+    ASSERT_EQ(run(packageEnvironment + packaged, "--install"), 0);
+    EXPECT_EQ(qvtest::readFile(tree.systemctlLog),
+              "--version\nenable quorlaven-host-service.service\nrestart "
+              "quorlaven-host-service.service\n");
+    EXPECT_FALSE(std::filesystem::exists(tree.installDir));
+    EXPECT_TRUE(std::filesystem::is_empty(tree.unitDir));
+
+    std::filesystem::remove(tree.systemctlLog);
+    tree.installService();
+    EXPECT_EQ(run(packageEnvironment + tree.installedService(), "--install"), 1);
+    EXPECT_TRUE(std::filesystem::is_empty(tree.unitDir));
+
+    ASSERT_EQ(run(packageEnvironment + packaged, "--admin-control on"), 0);
+    ASSERT_EQ(run(packageEnvironment + packaged, "--uninstall"), 0);
+    EXPECT_NE(
+        qvtest::readFile(tree.systemctlLog).find("disable --now quorlaven-host-service.service\n"),
+        std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(tree.settingsFile));
+    EXPECT_TRUE(std::filesystem::exists(packaged));
+}
+
 TEST_F(InstallerTest, InstallingFromTheInstallFolderSkipsTheCopyAndStillStarts) {
     tree.installService();
     ASSERT_EQ(run(tree.installedService(), "--install"), 0);
