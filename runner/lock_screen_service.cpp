@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <sys/stat.h>
+
 namespace qv {
 namespace {
 
@@ -27,8 +29,14 @@ LockScreenService LockScreenService::forThisProgram() {
     Places places;
     places.settingsFile = fromEnvironment("QUORLAVEN_SERVICE_SETTINGS", QString::fromLatin1(kSettingsFile));
     places.bundledProgram = QCoreApplication::applicationDirPath() + '/' + QLatin1String(kProgramName);
-    places.installedProgram = fromEnvironment("QUORLAVEN_SERVICE_PREFIX", QString::fromLatin1(kInstallDir)) + '/' +
-                              QLatin1String(kProgramName);
+    places.packagedProgram = QStringLiteral(QV_PACKAGED_SERVICE);
+    // The package's unit runs the package's program; a copy outside the
+    // package was installed into /opt.
+    places.installedProgram =
+        places.bundledProgram == places.packagedProgram
+            ? places.packagedProgram
+            : fromEnvironment("QUORLAVEN_SERVICE_PREFIX", QString::fromLatin1(kInstallDir)) + '/' +
+                  QLatin1String(kProgramName);
     places.systemctl = fromEnvironment("QUORLAVEN_SYSTEMCTL", places.systemctl);
     return LockScreenService(std::move(places));
 }
@@ -49,17 +57,25 @@ int LockScreenService::systemctl(const QStringList& arguments, QString* output) 
 QString LockScreenService::state() const {
     if (!QFileInfo(places_.bundledProgram).isFile())
         return QStringLiteral("unavailable");
+    // What the window may offer to fix: only what the package's program can
+    // do. Without it (a runner outside the package) an administrator
+    // installs the service by hand, and the window offers nothing.
+    const bool elevatable = canElevate();
+    const auto offer = [elevatable](const char* state) {
+        return QString::fromLatin1(elevatable ? state : "unavailable");
+    };
     QString loadState;
     const QString unit = QString::fromLatin1(kUnitName);
     if (systemctl({QStringLiteral("show"), QStringLiteral("--property=LoadState"), QStringLiteral("--value"), unit},
                   &loadState) != 0)
-        return QStringLiteral("stopped");  // no service manager to ask
+        return offer("stopped");  // no service manager to ask
     if (loadState != QLatin1String("loaded"))
-        return QStringLiteral("missing");
+        return offer("missing");
     if (systemctl({QStringLiteral("is-active"), QStringLiteral("--quiet"), unit}) != 0)
-        return QStringLiteral("stopped");
-    return contents(places_.bundledProgram) == contents(places_.installedProgram) ? QStringLiteral("ready")
-                                                                                : QStringLiteral("outdated");
+        return offer("stopped");
+    return contents(places_.bundledProgram) == contents(places_.installedProgram)
+               ? QStringLiteral("ready")
+               : offer("outdated");
 }
 
 bool LockScreenService::adminControl() const {
@@ -73,19 +89,39 @@ bool LockScreenService::adminControl() const {
     return false;
 }
 
-bool LockScreenService::startElevated(const QString& program, const QStringList& arguments) const {
-    if (!QFileInfo(program).isFile())
+bool LockScreenService::onlyRootCanChange(const QString& path) {
+    QString at = QFileInfo(path).absoluteFilePath();
+    for (bool file = true;; file = false) {
+        struct stat info {};
+        if (::lstat(QFile::encodeName(at).constData(), &info) != 0 || info.st_uid != 0 ||
+            (file ? !S_ISREG(info.st_mode) : !S_ISDIR(info.st_mode)))
+            return false;
+        if ((info.st_mode & 022) != 0 && (file || (info.st_mode & S_ISVTX) == 0))
+            return false;
+        if (at == QLatin1String("/"))
+            return true;
+        at = QFileInfo(at).path();
+    }
+}
+
+bool LockScreenService::canElevate() const {
+    return !places_.packagedProgram.isEmpty() && onlyRootCanChange(places_.packagedProgram);
+}
+
+bool LockScreenService::startElevated(const QStringList& arguments) const {
+    if (!canElevate())
         return false;
-    return QProcess::startDetached(places_.pkexec, QStringList{program} + arguments);
+    return QProcess::startDetached(places_.pkexec,
+                                   QStringList{places_.packagedProgram} + arguments);
 }
 
 bool LockScreenService::install() const {
-    return startElevated(places_.bundledProgram, {QStringLiteral("--install")});
+    return startElevated({QStringLiteral("--install")});
 }
 
 bool LockScreenService::setAdminControl(bool on) const {
-    return startElevated(places_.installedProgram,
-                         {QStringLiteral("--admin-control"), on ? QStringLiteral("on") : QStringLiteral("off")});
+    return startElevated(
+        {QStringLiteral("--admin-control"), on ? QStringLiteral("on") : QStringLiteral("off")});
 }
 
 }  // namespace qv

@@ -6,8 +6,11 @@ namespace qv {
 
 // What the runner knows of the lock-screen service: its state under
 // systemd, and its administrator-control setting. Installing and switching
-// the setting start the service program as root through pkexec (its polkit
-// actions ship with the package) and do not wait for it.
+// the setting start the package's service program as root through pkexec
+// (one polkit action per role ships with the package) and do not wait for
+// it. Only that program is ever elevated, and only while root alone can
+// change it: a copy outside the package (a build folder) could be replaced
+// by the user between the question and the run.
 class LockScreenService {
 public:
     static constexpr char kProgramName[] = "quorlaven_host_service";
@@ -21,6 +24,7 @@ public:
         QString installedProgram;  // the one systemd runs
         QString systemctl = QStringLiteral("systemctl");
         QString pkexec = QStringLiteral("pkexec");
+        QString packagedProgram{};  // where the package puts it: the only one elevated
     };
 
     explicit LockScreenService(Places places);
@@ -28,18 +32,25 @@ public:
     // service's QUORLAVEN_SERVICE_* variables move them, as for the service).
     static LockScreenService forThisProgram();
 
-    // "ready", "outdated", "stopped", "missing" or "unavailable".
+    // "ready", "outdated", "stopped", "missing" or "unavailable" (also when
+    // the window could not fix it: no package's program to elevate).
     QString state() const;
     // Whether the service's settings switch administrator control on.
     bool adminControl() const;
-    // True when the program was started (the person may still decline).
+    // True when the program was started (the person may still decline);
+    // false without the package's program.
     bool install() const;
     bool setAdminControl(bool on) const;
+
+    // Whether root alone can change the file: it and every folder above it
+    // are root's, and nobody else may write to them (a sticky folder aside).
+    static bool onlyRootCanChange(const QString& path);
 
 private:
     // systemctl's exit code and output; -1 when it could not run.
     int systemctl(const QStringList& arguments, QString* output = nullptr) const;
-    bool startElevated(const QString& program, const QStringList& arguments) const;
+    bool canElevate() const;
+    bool startElevated(const QStringList& arguments) const;
 
     Places places_;
 };

@@ -1,6 +1,10 @@
 // The runner's side of the host system channel, through the real window,
 // tray and autostart entry.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include <QDir>
 #include <QFile>
@@ -45,9 +49,12 @@ protected:
               "  is-active) [ -e '" + settings.filePath("active").toUtf8() + "' ] ;;\n"
               "esac\n", true);
         write("pkexec", "#!/bin/sh\necho \"$*\" > '" + settings.filePath("pkexec.args").toUtf8() + "'\n", true);
-        return {settings.filePath("host-service.conf"), settings.filePath("bundled/quorlaven_host_service"),
-                settings.filePath("installed/quorlaven_host_service"), settings.filePath("systemctl"),
-                settings.filePath("pkexec")};
+        return {settings.filePath("host-service.conf"),
+                settings.filePath("bundled/quorlaven_host_service"),
+                settings.filePath("installed/quorlaven_host_service"),
+                settings.filePath("systemctl"),
+                settings.filePath("pkexec"),
+                settings.filePath("packaged/quorlaven_host_service")};
     }
     void write(const QString& name, const QByteArray& text, bool program = false) {
         QDir(settings.path()).mkpath(QFileInfo(settings.filePath(name)).path());
@@ -141,6 +148,8 @@ TEST_F(HostSystemChannelTest, TheLockScreenServiceStateFollowsSystemdAndTheInsta
         {"v2", "v1", "loaded", true, "outdated"},
         {"v2", nullptr, "loaded", true, "outdated"},
     };
+    // The package's program, which the window asks to fix what it can.
+    write("packaged/quorlaven_host_service", "v2");
     for (const auto& c : cases) {
         QFile::remove(settings.filePath("bundled/quorlaven_host_service"));
         QFile::remove(settings.filePath("installed/quorlaven_host_service"));
@@ -161,27 +170,73 @@ TEST_F(HostSystemChannelTest, TheLockScreenServiceStateFollowsSystemdAndTheInsta
             << (c.loadState ? c.loadState : "no systemctl") << " " << c.active;
         servicePlaces();
     }
+    // Without the package's program there is nothing the window could fix.
+    QFile::remove(settings.filePath("packaged/quorlaven_host_service"));
+    write("bundled/quorlaven_host_service", "v2");
+    write("installed/quorlaven_host_service", "v2");
+    write("active", "");
+    for (const char* loadState : {"not-found", "loaded"}) {
+        write("load-state", QByteArray(loadState) + "\n");
+        EXPECT_EQ(call("lockScreenService").value,
+                  QString::fromLatin1(loadState) == "loaded" ? "ready" : "unavailable")
+            << loadState;
+    }
 }
 
-TEST_F(HostSystemChannelTest, InstallingAndAdminControlStartTheServiceProgramThroughPkexec) {
+// Only the package's program is started through pkexec, and only while
+// root alone can change it; the program beside a runner outside the package
+// never is.
+TEST_F(HostSystemChannelTest, OnlyThePackagesServiceProgramIsStartedThroughPkexec) {
     write("bundled/quorlaven_host_service", "program");
-    write("installed/quorlaven_host_service", "program");
+    write("packaged/quorlaven_host_service", "program");
+    LockScreenService::Places places = servicePlaces();
+    places.packagedProgram = settings.filePath("packaged/quorlaven_host_service");
+    const LockScreenService service(places);
     const QString args = settings.filePath("pkexec.args");
     auto asked = [&] {
         QFile file(args);
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
     };
-    EXPECT_EQ(call("installLockScreenService").value, true);
+    EXPECT_TRUE(service.install());
     EXPECT_TRUE(test::runUntil([&] { return !asked().isEmpty(); }));
-    EXPECT_EQ(asked(), settings.filePath("bundled/quorlaven_host_service") + " --install");
+    EXPECT_EQ(asked(), places.packagedProgram + " --install");
     QFile::remove(args);
-    EXPECT_EQ(call("setAdminControl", true).value, true);
+    EXPECT_TRUE(service.setAdminControl(true));
     EXPECT_TRUE(test::runUntil([&] { return !asked().isEmpty(); }));
-    EXPECT_EQ(asked(), settings.filePath("installed/quorlaven_host_service") + " --admin-control on");
+    EXPECT_EQ(asked(), places.packagedProgram + " --admin-control on");
     QFile::remove(args);
-    EXPECT_EQ(call("setAdminControl", "yes").value, true);
+    EXPECT_TRUE(service.setAdminControl(false));
     EXPECT_TRUE(test::runUntil([&] { return !asked().isEmpty(); }));
-    EXPECT_EQ(asked(), settings.filePath("installed/quorlaven_host_service") + " --admin-control off");
+    EXPECT_EQ(asked(), places.packagedProgram + " --admin-control off");
+    QFile::remove(args);
+
+    // A program someone else could replace is not elevated.
+    const QByteArray program = QFile::encodeName(places.packagedProgram);
+    const QByteArray folder = QFile::encodeName(settings.filePath("packaged"));
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"owned by a user", [&] { ASSERT_EQ(chown(program, 65534, 65534), 0); }},
+        {"writable by its group", [&] { ASSERT_EQ(chmod(program, 0775), 0); }},
+        {"in a folder others may write to", [&] { ASSERT_EQ(chmod(folder, 0777), 0); }},
+        {"in a folder a user owns", [&] { ASSERT_EQ(chown(folder, 65534, 65534), 0); }},
+        {"a link to a root program",
+         [&] {
+             QFile::remove(places.packagedProgram);
+             ASSERT_TRUE(QFile::link(settings.filePath("bundled/quorlaven_host_service"),
+                                     places.packagedProgram));
+         }},
+        {"missing", [&] { QFile::remove(places.packagedProgram); }},
+    };
+    for (const auto& [name, change] : cases) {
+        SCOPED_TRACE(name);
+        QFile::remove(places.packagedProgram);
+        write("packaged/quorlaven_host_service", "program");
+        ASSERT_EQ(chmod(folder, 0755), 0);
+        ASSERT_EQ(chown(folder, 0, 0), 0);
+        change();
+        EXPECT_FALSE(service.install());
+        EXPECT_FALSE(service.setAdminControl(true));
+    }
+    EXPECT_FALSE(QFile::exists(args));
 }
 
 TEST_F(HostSystemChannelTest, FitContentStopsAtTheWorkArea) {
