@@ -20,7 +20,7 @@ packages=(
   libpulse-dev pulseaudio pulseaudio-utils sox
   libx11-dev libxext-dev libxdamage-dev libxfixes-dev libxrandr-dev libxtst-dev libxrender-dev libxss-dev
   libgtk-3-dev librsvg2-common hicolor-icon-theme
-  libxcomposite-dev
+  libxcomposite-dev libxres-dev
   xvfb x11-xserver-utils x11-utils xdotool imagemagick
   openbox trayer python3-dbusmock libglib2.0-bin desktop-file-utils python3-pyatspi at-spi2-core
   dpkg-dev fakeroot lintian

@@ -1,9 +1,10 @@
 #include "service/helper_connection.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <cstring>
-#include <thread>
 
 #include "capture_geometry.h"
 #include "captured_window.h"
@@ -18,9 +19,15 @@ using qvhc::PayloadWriter;
 using qvhc::SecureMessage;
 using qvhc::SecureMessageType;
 
-HelperConnection::HelperConnection(qvhc::UniqueFd fd, TrustedPeer peer, const HelperServices& services,
-                                   std::unique_ptr<Logind> logind)
-    : fd_(std::move(fd)), peer_(std::move(peer)), services_(services), logind_(std::move(logind)) {}
+HelperConnection::HelperConnection(qvhc::UniqueFd fd, TrustedPeer peer,
+                                   const HelperServices& services, std::shared_ptr<Logind> logind)
+    : fd_(std::move(fd)), peer_(std::move(peer)), services_(services), logind_(std::move(logind)) {
+    // Within a message, and for every reply, the client gets kMessageMs; a
+    // client that stops reading or writing half-way is dropped.
+    const timeval limit{kMessageMs / 1000, 0};
+    ::setsockopt(fd_.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ::setsockopt(fd_.get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+}
 
 HelperConnection::~HelperConnection() {
     // Nothing may stay pressed on the lock screen after the client is gone.
@@ -29,20 +36,35 @@ HelperConnection::~HelperConnection() {
     }
 }
 
+// A silent client keeps its thread and slot only for kIdleMs; it connects
+// again when it next needs the helper.
+bool HelperConnection::waitForRequest() {
+    pollfd ready{fd_.get(), POLLIN, 0};
+    int result = 0;
+    do {
+        result = ::poll(&ready, 1, kIdleMs);
+    } while (result < 0 && errno == EINTR);
+    return result > 0;
+}
+
 void HelperConnection::serve() {
     qvhc::CapturedWindow::set(0);
     SecureMessage message;
-    while (qvhc::readSecureMessage(fd_.get(), qvhc::kSecureRequestLimit, &message) == qvhc::SecureRead::Message) {
+    while (waitForRequest() && qvhc::readSecureMessage(fd_.get(), qvhc::kSecureRequestLimit,
+                                                       &message) == qvhc::SecureRead::Message) {
         if (!services_.peerCheck->stillTrusted(peer_, *logind_)) {
             services_.log->write("client no longer trusted: closing");
             return;
         }
         const auto session = logind_->session(services_.session);
-        handle(message, !session || session->locked());
+        handle(message, !session            ? Screen::Unknown
+                        : session->locked() ? Screen::LockScreen
+                                            : Screen::Desktop);
     }
 }
 
-void HelperConnection::handle(const SecureMessage& message, bool locked) {
+void HelperConnection::handle(const SecureMessage& message, Screen screen) {
+    const bool locked = screen == Screen::LockScreen;
     switch (static_cast<SecureMessageType>(message.type)) {
     case SecureMessageType::Open:
         open(message, locked);
@@ -53,7 +75,7 @@ void HelperConnection::handle(const SecureMessage& message, bool locked) {
     case SecureMessageType::Pointer:
     case SecureMessageType::Scroll:
     case SecureMessageType::Key:
-        input(message, locked);
+        input(message, screen);
         break;
     case SecureMessageType::Unlock:
         unlock(const_cast<SecureMessage&>(message));
@@ -138,16 +160,18 @@ void HelperConnection::fetch(const SecureMessage& message, bool locked) {
     qvhc::writeSecureMessage(fd_.get(), message.type, reply.bytes());
 }
 
-void HelperConnection::input(const SecureMessage& message, bool locked) {
+void HelperConnection::input(const SecureMessage& message, Screen screen) {
     const auto type = static_cast<SecureMessageType>(message.type);
     // On the lock screen input is what unlocking needs. On the unlocked
     // desktop only a root program in front (with administrator control on)
-    // or a drag that began on one may be driven from here.
+    // or a drag that began on one may be driven from here. A screen that
+    // cannot be placed takes nothing.
     const bool allowed =
-        locked ? true
-               : !peer_.otherSession &&
-                     ((type == SecureMessageType::Pointer && buttonsHeld_) ||
-                      (adminControl() && foreground_.activeOwnedByRoot()));
+        screen == Screen::LockScreen ? true
+        : screen == Screen::Unknown
+            ? false
+            : !peer_.otherSession && ((type == SecureMessageType::Pointer && buttonsHeld_) ||
+                                      (adminControl() && foreground_.activeOwnedByRoot()));
     if (!allowed) {
         return;
     }
@@ -187,19 +211,9 @@ void HelperConnection::input(const SecureMessage& message, bool locked) {
 }
 
 void HelperConnection::unlock(SecureMessage& message) {
-    // Its own thread, as the request's connection waits: the flow's waits
-    // and PAM's delays stay off anything shared.
-    std::thread worker([&] {
-        auto logind = Logind::connect();
-        if (!logind) {
-            services_.log->write("unlock asked: the system bus is out of reach");
-            return;
-        }
-        UnlockFlow(services_.session, *logind, injector(), *services_.log, services_.passwordCheck,
-                   services_.sleep)
-            .run(message.payload);
-    });
-    worker.join();
+    UnlockFlow(services_.session, *logind_, injector(), *services_.log, services_.passwordCheck,
+               services_.sleep, *services_.throttle)
+        .run(message.payload, peer_);
     explicit_bzero(message.payload.data(), message.payload.size());
 }
 

@@ -16,6 +16,7 @@
 namespace qvsvc {
 
 class LockScreenLog;
+class PasswordThrottle;
 
 // What one connection's requests need from the helper.
 struct HelperServices {
@@ -23,6 +24,7 @@ struct HelperServices {
     std::string settingsFile;  // for AdminControl, read per request
     const PeerCheck* peerCheck = nullptr;
     LockScreenLog* log = nullptr;
+    PasswordThrottle* throttle = nullptr;
     UnlockFlow::PasswordCheck passwordCheck;
     UnlockFlow::Sleep sleep;
     // Factories, so that tests can watch what the helper captures and types.
@@ -31,21 +33,29 @@ struct HelperServices {
 };
 
 // Serves one trusted client until it disconnects, sends a length above the
-// limit, or stops being trusted. Frames and input reach the session's
-// display only while its lock screen is up, or, with administrator control
-// on, for a root program in front of the unlocked desktop.
+// limit, stays silent past kIdleMs, takes longer than kMessageMs over one
+// message (or over reading a reply), or stops being trusted. Frames and
+// input reach the session's display only while its lock screen is up, or,
+// with administrator control on, for a root program in front of the
+// unlocked desktop; a session that cannot be read gets nothing.
 class HelperConnection {
 public:
+    static constexpr int kIdleMs = 60000;
+    static constexpr int kMessageMs = 5000;
+
     HelperConnection(qvhc::UniqueFd fd, TrustedPeer peer, const HelperServices& services,
-                     std::unique_ptr<Logind> logind);
+                     std::shared_ptr<Logind> logind);
     ~HelperConnection();
     void serve();
 
 private:
-    void handle(const qvhc::SecureMessage& message, bool locked);
+    enum class Screen { Unknown, Desktop, LockScreen };
+
+    bool waitForRequest();
+    void handle(const qvhc::SecureMessage& message, Screen screen);
     void open(const qvhc::SecureMessage& message, bool locked);
     void fetch(const qvhc::SecureMessage& message, bool locked);
-    void input(const qvhc::SecureMessage& message, bool locked);
+    void input(const qvhc::SecureMessage& message, Screen screen);
     void unlock(qvhc::SecureMessage& message);
     void target(const qvhc::SecureMessage& message);
     bool adminControl() const;
@@ -54,7 +64,7 @@ private:
     qvhc::UniqueFd fd_;
     TrustedPeer peer_;
     const HelperServices& services_;
-    std::unique_ptr<Logind> logind_;
+    std::shared_ptr<Logind> logind_;
     std::unique_ptr<qvhc::Capture> capture_;
     std::unique_ptr<qvhc::Input> input_;
     qvhc::ForegroundWindow foreground_;

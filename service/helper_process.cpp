@@ -1,8 +1,11 @@
 #include "service/helper_process.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +13,7 @@
 #include <iterator>
 #include <vector>
 
+#include "linux/unique_fd.h"
 #include "service/logind.h"
 
 extern char** environ;
@@ -38,18 +42,39 @@ std::string environmentValue(pid_t pid, const std::string& name) {
 
 }  // namespace
 
+std::string HelperProcess::readUsersFile(const std::string& path, uid_t owner) {
+    // Not following a link and not waiting on a FIFO; what was opened is
+    // then checked, not the path.
+    const qvhc::UniqueFd fd(
+        ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat info {};
+    if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_uid != owner || info.st_size > kMaxAuthoritySize) {
+        return {};
+    }
+    std::string bytes;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd.get(), buffer, sizeof buffer)) > 0;) {
+        bytes.append(buffer, static_cast<std::size_t>(n));
+        if (bytes.size() > static_cast<std::size_t>(kMaxAuthoritySize)) {
+            return {};
+        }
+    }
+    return bytes;
+}
+
 std::string HelperProcess::displayAuthority(const LogindSession& session) {
     if (session.leader > 0) {
-        std::string file = environmentValue(static_cast<pid_t>(session.leader), "XAUTHORITY");
-        if (!file.empty() && ::access(file.c_str(), R_OK) == 0) {
-            return file;
+        const std::string file = environmentValue(static_cast<pid_t>(session.leader), "XAUTHORITY");
+        if (!file.empty()) {
+            std::string bytes = readUsersFile(file, session.uid);
+            if (!bytes.empty()) {
+                return bytes;
+            }
         }
     }
     if (const passwd* user = ::getpwuid(session.uid)) {
-        const std::string file = std::string(user->pw_dir) + "/.Xauthority";
-        if (::access(file.c_str(), R_OK) == 0) {
-            return file;
-        }
+        return readUsersFile(std::string(user->pw_dir) + "/.Xauthority", session.uid);
     }
     return {};
 }
@@ -68,9 +93,17 @@ bool HelperProcess::start(const std::string& program, const std::string& suffix,
     }
     variables.push_back("XDG_SESSION_ID=" + session.id);
     variables.push_back("DISPLAY=" + session.display);
+    // The helper reads the authority from a copy it inherits: Xlib opens
+    // the path it is given, and the user's own file could be changed into
+    // anything between a check and that open.
     const std::string authority = displayAuthority(session);
+    qvhc::UniqueFd authorityCopy;
     if (!authority.empty()) {
-        variables.push_back("XAUTHORITY=" + authority);
+        authorityCopy = qvhc::UniqueFd(::memfd_create("xauthority", 0));
+        if (authorityCopy.valid() && ::write(authorityCopy.get(), authority.data(),
+                                             authority.size()) == ssize_t(authority.size())) {
+            variables.push_back("XAUTHORITY=/proc/self/fd/" + std::to_string(authorityCopy.get()));
+        }
     }
     std::vector<char*> envp;
     for (std::string& v : variables) {

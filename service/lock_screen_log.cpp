@@ -66,17 +66,26 @@ void LockScreenLog::write(const char* format, ...) {
     std::lock_guard lock(mutex_);
     // Never through a link: the folder is root's, but a planted link must not
     // make root append to another file.
-    const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         return;
     }
     struct stat info{};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        ::fchmod(fd, 0600);
-        if (info.st_size > kResetSize) {
-            // Nothing to do when it fails: the line is appended all the same.
-            (void)!::ftruncate(fd, 0);
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > kResetSize) {
+        // The full file becomes the previous one (".1", replacing the one
+        // before), so that starting afresh loses no recent line.
+        ::close(fd);
+        (void)!::rename(file_.c_str(), (file_ + ".1").c_str());
+        fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 || ::fstat(fd, &info) != 0) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+            return;
         }
+    }
+    if (S_ISREG(info.st_mode)) {
+        ::fchmod(fd, 0600);
         if (::lseek(fd, 0, SEEK_END) >= 0) {
             (void)!::write(fd, line, static_cast<std::size_t>(used));
         }

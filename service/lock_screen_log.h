@@ -13,8 +13,8 @@ struct ServiceLayout;
 
 // The service's own log, "lockscreen.log" in its install folder, readable by
 // root only. Lines are "HH:MM:SS.mmm text" with CR LF, at most 256 bytes;
-// a file past 256 KiB starts afresh. A copy of the program that does not run
-// from the install folder logs nothing. Failures drop the line.
+// a file past 256 KiB becomes "lockscreen.log.1" and a new one starts. A copy of the program that
+// does not run from the install folder logs nothing. Failures drop the line.
 class LockScreenLog {
 public:
     static constexpr std::size_t kLineSize = 256;

@@ -17,7 +17,8 @@ struct TrustedPeer {
     bool otherSession = false;  // a session that only maps to the helper's
 };
 
-// Decides who may use the helper: only the installed runner, run by the user
+// Decides who may use the helper: only the installed runner (a file root
+// alone may change, run with no library but root's), run by the user
 // signed in to the helper's session, from that session. The rule that maps a
 // session: a client session that is not the active one on the seat counts as
 // the helper's when the helper's session is a greeter (nobody signed in), as
@@ -36,7 +37,9 @@ public:
 
 private:
     bool sessionMaps(const LogindSession& client, Logind& logind) const;
-    std::optional<TrustedPeer> verify(pid_t pid, uid_t uid, Logind& logind, std::string* executable) const;
+    // proc: the peer's /proc/PID folder.
+    std::optional<TrustedPeer> verify(pid_t pid, int proc, uid_t uid, Logind& logind,
+                                      std::string* executable) const;
 
     std::string runnerProgram_;
     std::string helperSession_;

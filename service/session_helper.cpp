@@ -10,9 +10,12 @@
 #include <thread>
 
 #include "linux/secure_pipe_client.h"
+#include "service/connection_slots.h"
 #include "service/lock_screen_log.h"
 #include "service/logind.h"
 #include "service/pam_password_check.h"
+#include "service/password_throttle.h"
+#include "service/refusal_counter.h"
 #include "x11/x11_capture.h"
 #include "x11/x11_input.h"
 
@@ -85,11 +88,18 @@ int SessionHelper::run() {
     }
 
     const PeerCheck check(layout_.runnerProgram, session_);
+    PasswordThrottle throttle;
     HelperServices services = defaultServices();
     services.session = session_;
     services.settingsFile = layout_.settingsFile;
     services.peerCheck = &check;
     services.log = &log_;
+    services.throttle = &throttle;
+    ConnectionSlots slots;
+    RefusalCounter refusals(log_, PasswordThrottle::steadyMs);
+    // One system-bus connection for every client: each of root's counts
+    // against the bus's per-user quota.
+    std::shared_ptr<Logind> bus = std::move(logind);
     for (;;) {
         qvhc::UniqueFd client(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
         if (!client.valid()) {
@@ -99,19 +109,28 @@ int SessionHelper::run() {
             std::this_thread::sleep_for(std::chrono::seconds(1));
             continue;
         }
+        if (bus->closed()) {
+            auto again = Logind::connect();
+            if (!again) {
+                continue;
+            }
+            bus = std::move(again);
+        }
         std::string executable;
-        auto peer = check.check(client.get(), *logind, &executable);
+        auto peer = check.check(client.get(), *bus, &executable);
         if (!peer) {
-            log_.write("refused a client: %s", LockScreenLog::ascii(executable).c_str());
+            refusals.refused("refused a client: " + LockScreenLog::ascii(executable));
             continue;
         }
-        auto connectionLogind = Logind::connect();
-        if (!connectionLogind) {
+        // Refused before any thread starts.
+        auto slot = slots.take(peer->uid);
+        if (!slot) {
+            refusals.refused("refused a client: too many connections");
             continue;
         }
-        std::thread([fd = std::move(client), trusted = std::move(*peer), &services,
-                     bus = std::move(connectionLogind)]() mutable {
-            HelperConnection(std::move(fd), std::move(trusted), services, std::move(bus)).serve();
+        std::thread([fd = std::move(client), trusted = std::move(*peer), &services, bus,
+                     slot = std::move(slot)]() mutable {
+            HelperConnection(std::move(fd), std::move(trusted), services, bus).serve();
         }).detach();
     }
 }

@@ -11,7 +11,8 @@ class LockScreenLog;
 
 // The helper in one graphical session: listens on a root-owned socket that
 // only the session's user can reach, checks every client, and serves each
-// trusted one on a thread of its own.
+// trusted one on a thread of its own, a few per user at most, all over one
+// system-bus connection.
 class SessionHelper {
 public:
     SessionHelper(const ServiceLayout& layout, std::string session, std::string suffix, LockScreenLog& log);

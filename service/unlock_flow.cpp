@@ -6,7 +6,9 @@
 
 #include "input.h"
 #include "service/lock_screen_log.h"
+#include "service/lock_screen_window.h"
 #include "service/logind.h"
+#include "service/password_throttle.h"
 
 namespace qvsvc {
 namespace {
@@ -52,13 +54,14 @@ uint32_t nextCodePoint(const std::vector<uint8_t>& utf16le, std::size_t* offset)
 }  // namespace
 
 UnlockFlow::UnlockFlow(std::string session, Logind& logind, qvhc::Input& input, LockScreenLog& log,
-                       PasswordCheck check, Sleep sleep)
+                       PasswordCheck check, Sleep sleep, PasswordThrottle& throttle)
     : session_(std::move(session)),
       logind_(logind),
       input_(input),
       log_(log),
       check_(std::move(check)),
-      sleep_(std::move(sleep)) {}
+      sleep_(std::move(sleep)),
+      throttle_(throttle) {}
 
 bool UnlockFlow::toUtf8(const std::vector<uint8_t>& utf16le, std::vector<char>* out) {
     out->clear();
@@ -88,58 +91,119 @@ bool UnlockFlow::toUtf8(const std::vector<uint8_t>& utf16le, std::vector<char>* 
     return true;
 }
 
-bool UnlockFlow::locked() {
+UnlockFlow::Lock UnlockFlow::lockState() {
     const auto session = logind_.session(session_);
-    return !session || session->locked();
+    if (!session) {
+        return Lock::Unknown;
+    }
+    return session->locked() ? Lock::Locked : Lock::Unlocked;
 }
 
-void UnlockFlow::run(const std::vector<uint8_t>& utf16le) {
+void UnlockFlow::run(const std::vector<uint8_t>& utf16le, const TrustedPeer& peer) {
     const auto session = logind_.session(session_);
-    const bool isLocked = !session || session->locked();
+    if (!session) {
+        log_.write("unlock asked: session %s cannot be read: nothing done",
+                   LockScreenLog::ascii(session_).c_str());
+        return;
+    }
+    const bool isLocked = session->locked();
     log_.write("unlock asked: locked %d, input desktop '%s'", isLocked ? 1 : 0, isLocked ? kLockScreen : "");
-    if (!isLocked || !session) {
+    if (!isLocked) {
+        return;
+    }
+    // From a session switched away from, the password is that session's
+    // user's: the greeter in front belongs to nobody who could type it.
+    const auto own = peer.otherSession ? logind_.session(peer.session) : session;
+    if (!own || own->uid != peer.uid || own->user.empty()) {
+        log_.write("unlock asked from a session that cannot be read: nothing done");
         return;
     }
     // A blanked screen wakes on a key; Ctrl types nothing into the locker.
     input_.key(XK_Control_L, true);
     input_.key(XK_Control_L, false);
     log_.write("woke it with %d key presses", 1);
-    log_.write("after waking: input desktop '%s', still locked %d", kLockScreen, locked() ? 1 : 0);
+    log_.write("after waking: input desktop '%s', still locked %d", kLockScreen,
+               lockState() != Lock::Unlocked ? 1 : 0);
+    if (!checkPassword(own->user, peer.uid, utf16le)) {
+        return;
+    }
+    if (peer.otherSession) {
+        const bool unlocked = logind_.unlockSession(peer.session);
+        const bool activated = unlocked && logind_.activateSession(peer.session);
+        log_.write("asked logind to unlock session %s and bring it to the front: %s",
+                   LockScreenLog::ascii(peer.session).c_str(), activated ? "yes" : "no");
+        return;
+    }
+    log_.write("asked logind to unlock: %s", logind_.unlockSession(session_) ? "yes" : "no");
+    Lock state = lockState();
+    for (int waited = 0; waited < kLockerWaitMs && state == Lock::Locked; waited += kPollMs) {
+        sleep_(kPollMs);
+        state = lockState();
+    }
+    if (state == Lock::Unlocked) {
+        log_.write("session unlocked");
+        return;
+    }
+    if (state == Lock::Unknown) {
+        log_.write("session %s cannot be read: typed nothing",
+                   LockScreenLog::ascii(session_).c_str());
+        return;
+    }
+    // The locker did not follow logind: type the (verified) password into it.
+    typePassword(utf16le, session->uid);
+}
 
+bool UnlockFlow::checkPassword(const std::string& user, uid_t peer,
+                               const std::vector<uint8_t>& utf16le) {
     std::vector<char> password;
     if (!toUtf8(utf16le, &password)) {
         wipe(password.data(), password.size());
         log_.write("password is not valid UTF-16: typed nothing");
-        return;
+        return false;
     }
-    const bool accepted = !session->user.empty() && check_(session->user, password.data());
+    const char* why = nullptr;
+    if (!throttle_.admit(peer, &why)) {
+        wipe(password.data(), password.size());
+        log_.write("password check for '%s' not made: %s", LockScreenLog::ascii(user).c_str(), why);
+        return false;
+    }
+    const bool accepted = check_(user, password.data());
     wipe(password.data(), password.size());
-    log_.write("password check for '%s': %s", LockScreenLog::ascii(session->user).c_str(),
-               accepted ? "accepted" : "refused");
-    if (!accepted) {
-        return;
+    throttle_.finished(accepted);
+    if (accepted) {
+        log_.write("password check for '%s': accepted", LockScreenLog::ascii(user).c_str());
+    } else {
+        log_.write("password check for '%s': refused (%d refused since the helper started)",
+                   LockScreenLog::ascii(user).c_str(), throttle_.failures());
     }
-    log_.write("asked logind to unlock: %s", logind_.unlockSession(session_) ? "yes" : "no");
-    for (int waited = 0; waited < kLockerWaitMs && locked(); waited += kPollMs) {
-        sleep_(kPollMs);
-    }
-    if (!locked()) {
-        log_.write("session unlocked");
-        return;
-    }
-    // The locker did not follow logind: type the (verified) password into it.
-    typePassword(utf16le);
+    return accepted;
 }
 
-void UnlockFlow::typePassword(const std::vector<uint8_t>& utf16le) {
+void UnlockFlow::typePassword(const std::vector<uint8_t>& utf16le, uid_t sessionUser) {
+    // Only into the locker's own window, looked at again before every key:
+    // a stale lock hint over an ordinary window must not hand it the password.
+    LockScreenWindow locker(sessionUser);
+    std::string why;
+    if (!locker.find(&why)) {
+        log_.write("typed nothing, still locked: %s", why.c_str());
+        return;
+    }
     std::size_t offset = 0;
     for (uint32_t cp; (cp = nextCodePoint(utf16le, &offset)) != 0 && cp != UINT32_MAX;) {
+        if (!locker.stillInFront()) {
+            log_.write("stopped typing, still locked: the lock screen left the front");
+            return;
+        }
         const int32_t keysym = keysymFor(cp);
         input_.key(keysym, true);
         input_.key(keysym, false);
         cp = 0;
     }
     log_.write("typed: %s on '%s'", "all as keys", kLockScreen);
+    if (!locker.stillInFront()) {
+        log_.write("did not press Enter, still locked: the lock screen left the front");
+        return;
+    }
     input_.key(XK_Return, true);
     input_.key(XK_Return, false);
     log_.write("pressed Enter");

@@ -159,6 +159,11 @@ bool Logind::unlockSession(const std::string& id) {
                       "()") != nullptr;
 }
 
+bool Logind::activateSession(const std::string& id) {
+    return bus_->call(kService, kManagerPath, kManager, "ActivateSession",
+                      g_variant_new("(s)", id.c_str()), "()") != nullptr;
+}
+
 UniqueFd Logind::inhibit(const char* what, const char* who, const char* why, const char* mode) {
     return bus_->callForFd(kService, kManagerPath, kManager, "Inhibit",
                            g_variant_new("(ssss)", what, who, why, mode));

@@ -59,6 +59,8 @@ public:
     std::optional<LogindSession> session(const std::string& id);
     std::optional<std::string> sessionOfProcess(pid_t pid);
     bool unlockSession(const std::string& id);
+    // Brings the session to the front of its seat.
+    bool activateSession(const std::string& id);
 
     bool closed() const { return bus_->closed(); }
 

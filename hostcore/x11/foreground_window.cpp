@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "x11/client_process.h"
 #include "x11/ewmh.h"
 #include "x11/x11_connection.h"
 
@@ -27,7 +28,9 @@ bool ForegroundWindow::ownedByRoot(WindowId window) {
     if (!window || !reachable()) {
         return false;
     }
-    const int64_t pid = x11::Ewmh(connection_->display()).pid(Window(window));
+    // Asked of the X server, not of the window: any program may write a pid
+    // of its choice into _NET_WM_PID.
+    const pid_t pid = x11::clientProcess(connection_->display(), Window(window));
     struct stat info{};
     // /proc/PID belongs to the process's real owner.
     return pid > 0 && ::stat(("/proc/" + std::to_string(pid)).c_str(), &info) == 0 && info.st_uid == 0;

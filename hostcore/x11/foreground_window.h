@@ -20,7 +20,8 @@ public:
     // 0 when there is none or the display cannot be reached.
     WindowId active();
     // True when the window belongs to a program running as root (the Linux
-    // reading of an elevated program).
+    // reading of an elevated program), as the X server knows its client;
+    // false when the server cannot tell.
     bool ownedByRoot(WindowId window);
     bool activeOwnedByRoot() { return ownedByRoot(active()); }
 

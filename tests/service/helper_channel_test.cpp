@@ -54,6 +54,37 @@ TEST_F(HelperChannelTest, OnlyTheInstalledRunnerOfTheSessionUserIsServed) {
     }
 }
 
+TEST_F(HelperChannelTest, TheRunnerIsServedOnlyAsRootInstalledItWithNoLibraryOfTheUsers) {
+    startHelper();
+    logind->setLocked("2", true);
+    // A copy of a library the client loads, in a folder of the user's.
+    const std::string userLibs = tree.root + "/user-libs";
+    shell("mkdir -p " + userLibs + " && cp -L /usr/lib/x86_64-linux-gnu/libX11.so.6 " + userLibs +
+          " && chown -R 65534:65534 " + userLibs);
+    const struct {
+        const char* what;
+        std::string environment;
+        const char* mode;  // of the installed runner
+        const char* reason;
+    } cases[] = {
+        {"a preloaded library", " LD_PRELOAD=libm.so.6", "0755",
+         "(started with a preloaded library)"},
+        {"the user's copy of a library", " LD_LIBRARY_PATH=" + userLibs, "0755",
+         "(runs code from a file root does not own alone)"},
+        {"a runner anybody may change", "", "0757", "(a file root does not own alone)"},
+    };
+    for (const auto& c : cases) {
+        shell(std::string("chmod ") + c.mode + " " + tree.runner);
+        const std::string out = client(tree.runner, "open 0", kUser, kUser, "2", c.environment);
+        EXPECT_NE(out.find("open failed"), std::string::npos) << c.what << ": " << out;
+        EXPECT_NE(tree.log().find("refused a client: " + tree.runner + " " + c.reason),
+                  std::string::npos)
+            << c.what << ": " << tree.log();
+    }
+    shell("chmod 0755 " + tree.runner);
+    EXPECT_NE(runner("open 0").find("open ok=1"), std::string::npos);
+}
+
 TEST_F(HelperChannelTest, AGreeterServesTheRunnerOfASessionSwitchedAwayFrom) {
     // Session 2 is now the seat's greeter; session 3 is a signed-in user's,
     // in the background after a switch to the greeter.
@@ -108,21 +139,65 @@ TEST_F(HelperChannelTest, OnTheUnlockedDesktopOnlyARootProgramInFrontTakesInputW
     ASSERT_EQ(code, 0) << "could not start openbox through scripts/start-openbox.sh";
     const struct {
         const char* owner;  // who runs the program in front
+        const char* options;
         const char* adminControl;
         bool reaches;
-    } cases[] = {{"root", "0", false}, {"root", "1", true}, {"nobody", "1", false}};
+    } cases[] = {{"root", "", "0", false},
+                 {"root", "", "1", true},
+                 {"nobody", "", "1", false},
+                 // A window names its own pid: claiming init's proves nothing.
+                 {"nobody", " --claim-pid 1", "1", false}};
     for (const auto& c : cases) {
         const std::string as = std::string(c.owner) == "root" ? "" : "setpriv --reuid=65534 --regid=65534 --clear-groups ";
-        qvtest::Child window({"/bin/sh", "-c", as + QV_TEST_WINDOW " --title front --size 700x500 --at 20,20"}, {});
+        qvtest::Child window(
+            {"/bin/sh", "-c",
+             as + QV_TEST_WINDOW " --title front --size 700x500 --at 20,20" + c.options},
+            {});
         ASSERT_TRUE(qvtest::waitUntil([&] { return shell("xdotool getactivewindow getwindowname") == "front\n"; }, 5000));
         std::ofstream(tree.settingsFile) << "Pipe=" << kSuffix << "\nAdminControl=" << c.adminControl << "\n";
         shell("xdotool mousemove 10 10");
         const std::string before = pointerLocation();
         runner("pointer 400 300 0 800 600 sleep 200");
-        EXPECT_EQ(pointerLocation() != before, c.reaches) << c.owner << ", admin control " << c.adminControl;
+        EXPECT_EQ(pointerLocation() != before, c.reaches)
+            << c.owner << c.options << ", admin control " << c.adminControl;
         shell("pkill -P " + std::to_string(window.pid()));
     }
     shell("kill " + openbox);
+}
+
+// Clients that hold their connections open take a few threads and no bus
+// connections of root's; the rest are refused before any thread starts.
+TEST_F(HelperChannelTest, HeldConnectionsTakeAFewThreadsAndOneBusConnection) {
+    startHelper();
+    logind->setLocked("2", true);
+    auto threads = [&] {
+        return std::stoi(
+            shell("grep Threads: /proc/" + std::to_string(helper->pid()) + "/status | cut -f2"));
+    };
+    const int before = threads();
+    shell("for i in $(seq 24); do env QV_TARGET_SESSION=2 XDG_SESSION_ID=2 " +
+          tree.environmentText() + "setpriv --reuid=65534 --regid=65534 --clear-groups " +
+          tree.runner + " open 0 sleep 3000 >/dev/null 2>&1 & done");
+    ASSERT_TRUE(qvtest::waitUntil(
+        [&] {
+            return tree.log().find("refused a client: too many connections") != std::string::npos;
+        },
+        10000))
+        << tree.log();
+    EXPECT_LE(threads(), before + 4);
+    const std::string busNames = shell(
+        "for n in $(gdbus call --system --dest org.freedesktop.DBus --object-path "
+        "/org/freedesktop/DBus --method "
+        "org.freedesktop.DBus.ListNames | grep -o \"':1[.][0-9]*'\" | tr -d \"'\"); do gdbus call "
+        "--system --dest "
+        "org.freedesktop.DBus --object-path /org/freedesktop/DBus --method "
+        "org.freedesktop.DBus.GetConnectionUnixProcessID $n; done");
+    const std::string mine = "(uint32 " + std::to_string(helper->pid()) + ",)";
+    int connections = 0;
+    for (auto at = busNames.find(mine); at != std::string::npos; at = busNames.find(mine, at + 1)) {
+        ++connections;
+    }
+    EXPECT_EQ(connections, 1) << busNames;
 }
 
 TEST_F(HelperChannelTest, ARequestAboveTheLimitEndsTheConnection) {

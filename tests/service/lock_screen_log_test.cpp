@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "service/lock_screen_log.h"
+#include "service/refusal_counter.h"
 #include "service_fixture.h"
 
 namespace {
@@ -37,12 +38,38 @@ TEST_F(LockScreenLogTest, ALongTextIsCutSoThatTheLineFits256Bytes) {
     EXPECT_EQ(line.substr(13, 3), "xxx");
 }
 
-TEST_F(LockScreenLogTest, AFilePast256KiBStartsAfresh) {
-    std::ofstream(file) << std::string(262145, 'o');
+TEST_F(LockScreenLogTest, AFilePast256KiBBecomesThePreviousOneAndANewOneStarts) {
+    const std::string full = std::string(262145, 'o');
+    std::ofstream(file) << full;
+    std::ofstream(file + ".1") << "older";
     log.write("fresh");
     EXPECT_EQ(qvtest::readFile(file), "01:02:03.004 fresh\r\n");
+    EXPECT_EQ(qvtest::readFile(file + ".1"), full);
     log.write("kept");
     EXPECT_EQ(qvtest::readFile(file), "01:02:03.004 fresh\r\n01:02:03.004 kept\r\n");
+}
+
+// A flood of refused connections: a few lines a minute, the rest counted.
+TEST_F(LockScreenLogTest, RefusalsBeyondAFewAMinuteAreCountedNotLogged) {
+    int64_t now = 0;
+    qvsvc::RefusalCounter refusals(log, [&] { return now; });
+    for (int i = 0; i < 7000; ++i) {
+        refusals.refused("refused a client: /tmp/x" + std::to_string(i % 3));
+    }
+    now += qvsvc::RefusalCounter::kMinuteMs;
+    refusals.refused("refused a client: /tmp/late");
+    std::istringstream lines(qvtest::readFile(file));
+    std::vector<std::string> logged;
+    for (std::string line; std::getline(lines, line);) {
+        logged.push_back(line.substr(13));
+    }
+    ASSERT_EQ(logged.size(), size_t(qvsvc::RefusalCounter::kLinesPerMinute + 2))
+        << qvtest::readFile(file);
+    EXPECT_EQ(logged[0], "refused a client: /tmp/x0\r");
+    EXPECT_EQ(logged[logged.size() - 2],
+              "refused " + std::to_string(7000 - qvsvc::RefusalCounter::kLinesPerMinute) +
+                  " more clients in the last minute\r");
+    EXPECT_EQ(logged.back(), "refused a client: /tmp/late\r");
 }
 
 TEST_F(LockScreenLogTest, ACopyOutsideTheInstallFolderLogsNothing) {

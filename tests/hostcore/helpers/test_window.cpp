@@ -7,7 +7,7 @@
 //   qv_test_window [--title T] [--wm-name-only] [--size WxH] [--at X,Y]
 //                  [--seed N | --colour RRGGBB] [--type normal|utility|dock]
 //                  [--strut-bottom N] [--skip-taskbar] [--maximized]
-//                  [--no-pid]
+//                  [--no-pid | --claim-pid N]
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -38,6 +38,7 @@ struct Options {
     bool skipTaskbar = false;
     bool maximized = false;
     bool pid = true;
+    long claimedPid = 0;  // written as _NET_WM_PID in place of its own
 };
 
 Options parse(int argc, char** argv) {
@@ -67,6 +68,8 @@ Options parse(int argc, char** argv) {
             o.maximized = true;
         } else if (a == "--no-pid") {
             o.pid = false;
+        } else if (a == "--claim-pid") {
+            o.claimedPid = std::atol(next), ++i;
         }
     }
     return o;
@@ -130,7 +133,7 @@ int main(int argc, char** argv) {
     XTextProperty machine{reinterpret_cast<unsigned char*>(host), XA_STRING, 8, std::strlen(host)};
     XSetWMClientMachine(d, w, &machine);
     if (o.pid) {
-        const long pid = getpid();
+        const long pid = o.claimedPid > 0 ? o.claimedPid : getpid();
         XChangeProperty(d, w, atom("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&pid), 1);
     }
