@@ -117,6 +117,28 @@ void startHosting(qv::HostApplication& host) {
     });
 }
 
+// Claims the instance channel for this start. When another instance holds
+// it, that one is brought forward (and alreadyRunning printed); the exit
+// code to end this start with, or none when it goes on.
+std::optional<int> claimInstance(qv::InstanceChannel& instance, const char* alreadyRunning) {
+    QString error;
+    switch (instance.listen(&error)) {
+        case qv::InstanceChannel::ListenResult::Listening:
+            return std::nullopt;
+        case qv::InstanceChannel::ListenResult::AnotherInstance: {
+            QString reply;
+            qv::InstanceChannel::send(QStringLiteral("show"), &reply);
+            if (alreadyRunning)
+                std::printf("%s\n", alreadyRunning);
+            return 0;
+        }
+        case qv::InstanceChannel::ListenResult::Failed:
+            std::fprintf(stderr, "quorlaven_host: %s\n", qPrintable(error));
+            break;
+    }
+    return 1;
+}
+
 // The terminal front end: state and pairing requests on the terminal.
 int runHeadless(QCoreApplication& app, bool verbose) {
     // The capture outlives the host that listens to it.
@@ -125,13 +147,8 @@ int runHeadless(QCoreApplication& app, bool verbose) {
     qv::InstanceChannel instance([&host](const QString& command) {
         return host ? host->commands().run(command) : QStringLiteral("starting");
     });
-    QString error;
-    if (!instance.listen(&error)) {
-        QString reply;
-        qv::InstanceChannel::send(QStringLiteral("show"), &reply);
-        std::printf("Quorlaven Host is already running.\n");
-        return 0;
-    }
+    if (const auto code = claimInstance(instance, "Quorlaven Host is already running."))
+        return *code;
 
     host = std::make_unique<qv::HostApplication>(
         qv::RunnerChannels{&audio.methods(), &audio.frames()});
@@ -171,13 +188,10 @@ int runDesktop(QApplication& app, bool background, bool& restart) {
         }
         return host->commands().run(command);
     });
+    // Already running: that one comes forward, whatever this start asked for.
+    if (const auto code = claimInstance(instance, nullptr))
+        return *code;
     QString error;
-    if (!instance.listen(&error)) {
-        // Already running: bring that one forward, whatever this start asked for.
-        QString reply;
-        qv::InstanceChannel::send(QStringLiteral("show"), &reply);
-        return 0;
-    }
 
     host = std::make_unique<qv::HostApplication>(
         qv::RunnerChannels{&audio.methods(), &audio.frames()});
