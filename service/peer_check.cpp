@@ -111,7 +111,8 @@ std::optional<TrustedPeer> PeerCheck::check(int fd, Logind& logind, std::string*
     // answering once that process is gone.
     int fromSocket = -1;
     socklen_t pidfdSize = sizeof fromSocket;
-    qvhc::UniqueFd pidfd(::getsockopt(fd, SOL_SOCKET, SO_PEERPIDFD, &fromSocket, &pidfdSize) == 0 ? fromSocket : -1);
+    qvhc::UniqueFd pidfd(
+        ::getsockopt(fd, SOL_SOCKET, SO_PEERPIDFD, &fromSocket, &pidfdSize) == 0 ? fromSocket : -1);
     if (!pidfd.valid()) {
         pidfd = openPidfd(peer.pid);
     }
