@@ -57,9 +57,8 @@ void HelperConnection::serve() {
             return;
         }
         const auto session = logind_->session(services_.session);
-        handle(message, !session            ? Screen::Unknown
-                        : session->locked() ? Screen::LockScreen
-                                            : Screen::Desktop);
+        const auto locked = session ? session->lockedIfKnown() : std::nullopt;
+        handle(message, !locked ? Screen::Unknown : *locked ? Screen::LockScreen : Screen::Desktop);
     }
 }
 

@@ -93,20 +93,21 @@ bool UnlockFlow::toUtf8(const std::vector<uint8_t>& utf16le, std::vector<char>* 
 
 UnlockFlow::Lock UnlockFlow::lockState() {
     const auto session = logind_.session(session_);
-    if (!session) {
+    const auto locked = session ? session->lockedIfKnown() : std::nullopt;
+    if (!locked) {
         return Lock::Unknown;
     }
-    return session->locked() ? Lock::Locked : Lock::Unlocked;
+    return *locked ? Lock::Locked : Lock::Unlocked;
 }
 
 void UnlockFlow::run(const std::vector<uint8_t>& utf16le, const TrustedPeer& peer) {
     const auto session = logind_.session(session_);
-    if (!session) {
+    if (!session || !session->lockedIfKnown()) {
         log_.write("unlock asked: session %s cannot be read: nothing done",
                    LockScreenLog::ascii(session_).c_str());
         return;
     }
-    const bool isLocked = session->locked();
+    const bool isLocked = *session->lockedIfKnown();
     log_.write("unlock asked: locked %d, input desktop '%s'", isLocked ? 1 : 0, isLocked ? kLockScreen : "");
     if (!isLocked) {
         return;

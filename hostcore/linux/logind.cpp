@@ -141,7 +141,7 @@ std::optional<LogindSession> Logind::session(const std::string& id) {
     if (g_variant_dict_lookup(&dict, "Leader", "u", &leader))
         s.leader = leader;
     gboolean locked = TRUE;
-    g_variant_dict_lookup(&dict, "LockedHint", "b", &locked);
+    s.lockedHintRead = g_variant_dict_lookup(&dict, "LockedHint", "b", &locked);
     s.lockedHint = locked != FALSE;
     g_variant_dict_clear(&dict);
     return s;

@@ -23,12 +23,21 @@ struct LogindSession {
     std::string state;         // "active", "online", "closing"
     uint32_t leader = 0;
     bool lockedHint = false;
+    bool lockedHintRead = false;  // false: logind's answer had no readable hint
 
     bool graphical() const { return (type == "x11" || type == "wayland") && !display.empty(); }
     // The screen shows no signed-in user's desktop: a greeter or lock screen
     // session of its own, or a user session whose locker is up.
     bool locked() const {
         return lockedHint || sessionClass == "greeter" || sessionClass == "lock-screen";
+    }
+    // locked(), when it is known: none for a user session whose lock hint
+    // could not be read.
+    std::optional<bool> lockedIfKnown() const {
+        if (sessionClass == "greeter" || sessionClass == "lock-screen") {
+            return true;
+        }
+        return lockedHintRead ? std::optional<bool>(lockedHint) : std::nullopt;
     }
 };
 

@@ -119,6 +119,24 @@ TEST_F(HelperChannelTest, AnUnlockedSessionGetsNeitherFramesNorInput) {
     EXPECT_EQ(pointerLocation(), before);
 }
 
+// A lock hint that cannot be read says nothing about the screen: no frames,
+// no input, whatever administrator control says.
+TEST_F(HelperChannelTest, ASessionWhoseLockCannotBeReadGetsNothing) {
+    startHelper();
+    std::ofstream(tree.settingsFile) << "Pipe=" << kSuffix << "\nAdminControl=1\n";
+    shell(
+        "gdbus call --system --dest org.freedesktop.login1 --object-path "
+        "/org/freedesktop/login1/session/2 "
+        "--method org.freedesktop.DBus.Properties.Set org.freedesktop.login1.Session LockedHint "
+        "\"<'yes'>\"");
+    shell("xdotool mousemove 10 10");
+    const std::string before = pointerLocation();
+    const std::string out = runner("open 0 fetch 0 pointer 400 300 0 800 600 open 0");
+    EXPECT_NE(out.find("open ok=0 size=0x0"), std::string::npos) << out;
+    EXPECT_NE(out.find("fetch status=-1 cursor=0"), std::string::npos) << out;
+    EXPECT_EQ(pointerLocation(), before);
+}
+
 TEST_F(HelperChannelTest, InputReachesTheLockScreenAndShortRequestsFollowTheirRules) {
     startHelper();
     logind->setLocked("2", true);
