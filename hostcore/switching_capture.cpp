@@ -98,7 +98,7 @@ int32_t SwitchingCapture::fetchSecure(int32_t timeoutMs, CapturedFrame* out) {
     request.u32(static_cast<uint32_t>(timeoutMs < 0 ? 0 : timeoutMs));
     std::vector<uint8_t> reply;
     if (!client_.send(SecureMessageType::Fetch, request.bytes()) ||
-        !client_.receive(SecureMessageType::Fetch, &reply)) {
+        !client_.receive(SecureMessageType::Fetch, &reply, timeoutMs)) {
         return lostSecure();
     }
     PayloadReader r(reply);

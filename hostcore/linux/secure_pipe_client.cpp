@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -24,10 +25,21 @@ std::string SecureChannelPlace::socketPath(const std::string& runDir, const std:
     return runDir + "/secure-" + session + "-" + suffix + ".sock";
 }
 
-SecurePipeClient::SecurePipeClient(SecureChannelPlace place, SessionSource session, MsClock clock)
+namespace {
+
+bool setTimeout(int fd, int option, int ms) {
+    const timeval limit{ms / 1000, (ms % 1000) * 1000};
+    return ::setsockopt(fd, SOL_SOCKET, option, &limit, sizeof limit) == 0;
+}
+
+}  // namespace
+
+SecurePipeClient::SecurePipeClient(SecureChannelPlace place, SessionSource session, MsClock clock,
+                                   int ioLimitMs)
     : place_(std::move(place)),
       session_(std::move(session)),
       clock_(std::move(clock)),
+      ioLimitMs_(ioLimitMs),
       // The first attempt may happen at once.
       lastAttemptMs_(clock_() - kRetrySpacingMs) {}
 
@@ -87,6 +99,13 @@ bool SecurePipeClient::connect() {
         lastError_ = kServerNotTrusted;
         return false;
     }
+    // A helper that hangs must not hang the capture worker or the stop
+    // that waits for it.
+    if (!setTimeout(fd.get(), SO_SNDTIMEO, ioLimitMs_) ||
+        !setTimeout(fd.get(), SO_RCVTIMEO, ioLimitMs_)) {
+        lastError_ = errno;
+        return false;
+    }
     fd_ = std::move(fd);
     return true;
 }
@@ -102,8 +121,12 @@ bool SecurePipeClient::send(SecureMessageType type, const std::vector<uint8_t>& 
     return true;
 }
 
-bool SecurePipeClient::receive(SecureMessageType type, std::vector<uint8_t>* payload) {
+bool SecurePipeClient::receive(SecureMessageType type, std::vector<uint8_t>* payload, int waitMs) {
     if (!fd_.valid()) {
+        return false;
+    }
+    if (!setTimeout(fd_.get(), SO_RCVTIMEO, std::max(waitMs, 0) + ioLimitMs_)) {
+        fd_.reset();
         return false;
     }
     SecureMessage message;

@@ -37,11 +37,15 @@ public:
 
     static constexpr int64_t kRetrySpacingMs = 1000;
     static constexpr int32_t kServerNotTrusted = -1;
+    static constexpr int kIoLimitMs = 5000;
 
     // session: the logind session whose helper to reach; by default the one
-    // a device would see (targetSessionId).
+    // a device would see (targetSessionId). ioLimitMs: how long one write,
+    // or one reply beyond the wait the request itself asked for, may take
+    // before the helper counts as hung and the connection is closed.
     explicit SecurePipeClient(SecureChannelPlace place = SecureChannelPlace::fromEnvironment(),
-                              SessionSource session = targetSession, MsClock clock = steadyMs);
+                              SessionSource session = targetSession, MsClock clock = steadyMs,
+                              int ioLimitMs = kIoLimitMs);
 
     bool connect();
     bool connected() const { return fd_.valid(); }
@@ -50,8 +54,10 @@ public:
     int32_t lastError() const { return lastError_; }
 
     bool send(SecureMessageType type, const std::vector<uint8_t>& payload);
-    // Reads one reply; false (and closed) when it fails or has another type.
-    bool receive(SecureMessageType type, std::vector<uint8_t>* payload);
+    // Reads one reply; false (and closed) when it fails, has another type,
+    // or takes longer than waitMs (what the request let the helper wait)
+    // plus the I/O limit.
+    bool receive(SecureMessageType type, std::vector<uint8_t>* payload, int waitMs = 0);
 
     static std::string targetSession();
     static int64_t steadyMs();
@@ -61,6 +67,7 @@ private:
     SessionSource session_;
     MsClock clock_;
     UniqueFd fd_;
+    int ioLimitMs_;
     int32_t lastError_ = 0;
     int64_t lastAttemptMs_;
 };

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -125,6 +126,43 @@ TEST_F(SecurePipeClientTest, RequestsAreFramedAndAReplyOfAnotherTypeClosesTheCon
     ASSERT_TRUE(qvhc::writeSecureMessage(server.get(), 1, {1, 2, 3}));
     std::vector<uint8_t> reply;
     EXPECT_FALSE(c.receive(SecureMessageType::Fetch, &reply));
+    EXPECT_FALSE(c.connected());
+}
+
+// A hung helper: the reply may take the wait the request asked for plus the
+// I/O limit, a write into a helper that stopped reading only the limit;
+// then the connection is closed and the caller goes on.
+TEST_F(SecurePipeClientTest, AHelperThatHangsIsGivenUpOnAfterTheAskedWaitAndTheLimit) {
+    writeSuffix();
+    UniqueFd helper = listenAt(socketPath);
+    SecurePipeClient c(
+        {dir + "/settings", dir}, [] { return std::string("7"); }, [this] { return now; }, 100);
+    using Clock = std::chrono::steady_clock;
+    auto elapsedMs = [](Clock::time_point start) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    };
+
+    ASSERT_TRUE(c.connect());
+    UniqueFd server(::accept(helper.get(), nullptr, nullptr));
+    ASSERT_TRUE(c.send(SecureMessageType::Fetch, {0xc8, 0, 0, 0}));
+    std::vector<uint8_t> reply;
+    auto start = Clock::now();
+    EXPECT_FALSE(c.receive(SecureMessageType::Fetch, &reply, 200));
+    EXPECT_GE(elapsedMs(start), 250);
+    EXPECT_LT(elapsedMs(start), 3000);
+    EXPECT_FALSE(c.connected());
+
+    now += SecurePipeClient::kRetrySpacingMs;
+    ASSERT_TRUE(c.connect());
+    UniqueFd reader(::accept(helper.get(), nullptr, nullptr));
+    const std::vector<uint8_t> big(60000, 1);
+    start = Clock::now();
+    bool sent = true;
+    for (int i = 0; i < 1000 && sent; ++i) {
+        sent = c.send(SecureMessageType::Key, big);
+    }
+    EXPECT_FALSE(sent);
+    EXPECT_LT(elapsedMs(start), 3000);
     EXPECT_FALSE(c.connected());
 }
 
