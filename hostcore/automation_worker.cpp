@@ -52,6 +52,9 @@ std::string AutomationWorker::menu(int32_t x, int32_t y, int32_t width, int32_t 
     post([=](Automation& automation) {
         done->set_value(automation.readMenu(x, y, width, height, menuBar));
     });
+    if (result.wait_for(std::chrono::milliseconds(kMenuWaitMs)) != std::future_status::ready) {
+        return {};
+    }
     return result.get();
 }
 

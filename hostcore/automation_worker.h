@@ -24,6 +24,7 @@ public:
     using Factory = std::function<std::unique_ptr<Automation>()>;
     static constexpr int64_t kPollUs = 150'000;
     static constexpr int64_t kInterestUs = 1'000'000;
+    static constexpr int kMenuWaitMs = 5000;
 
     // make runs on the worker thread; clock decides whether the text state is
     // still wanted.
@@ -32,7 +33,8 @@ public:
     AutomationWorker(const AutomationWorker&) = delete;
     AutomationWorker& operator=(const AutomationWorker&) = delete;
 
-    // Waits for the worker.
+    // Waits for the worker, at most kMenuWaitMs; empty when it took longer
+    // (a desktop that does not answer) or the worker is gone.
     std::string menu(int32_t x, int32_t y, int32_t width, int32_t height, bool menuBar);
     // Post and return.
     void pickMenu(int32_t menuId, std::vector<int32_t> path);

@@ -17,6 +17,10 @@ const std::string kEmptyMenu = R"({"items":[]})";
 void WindowMenus::handleRequest(ControlConnection& connection, const ControlMessage& message) {
     if (!stream_.isViewer(connection))
         return;
+    if (!reading_.insert(&connection).second) {
+        connection.send(msg::kMenuContent, asBytes(kEmptyMenu));
+        return;
+    }
     reply(connection.shared_from_this(), callFor(message));
 }
 
@@ -36,11 +40,16 @@ QCoro::Task<> WindowMenus::reply(std::shared_ptr<ControlConnection> connection,
                                  std::optional<MenuCall> call) {
     const std::shared_ptr<bool> alive = alive_;
     std::optional<QString> text;
-    if (call)
-        text =
-            co_await core_.desktop().menu(call->x, call->y, call->width, call->height, call->bar);
+    try {
+        if (call)
+            text = co_await core_.desktop().menu(call->x, call->y, call->width, call->height,
+                                                 call->bar);
+    } catch (const HostCoreError&) {
+        // A library without the menu export: the device still gets its answer.
+    }
     if (!*alive)
         co_return;
+    reading_.erase(connection.get());
     std::optional<Json> menu;
     if (text)
         menu = parseJsonObject(asBytes(text->toStdString()));

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "protocol/control_message.h"
 #include "protocol/json_util.h"
@@ -16,7 +17,9 @@ class StreamController;
 
 // A viewer opens the captured window's menu bar or the context menu at a
 // point of its picture and picks an item: requests are read by the library
-// on a worker and always answered, malformed picks are dropped.
+// on a worker and always answered, malformed picks are dropped. One request
+// per connection is read at a time; one that comes while its connection's
+// last is still being read is answered at once with the empty menu.
 class WindowMenus {
 public:
     WindowMenus(HostCore& core, StreamController& stream) : core_(core), stream_(stream) {}
@@ -38,6 +41,7 @@ private:
 
     HostCore& core_;
     StreamController& stream_;
+    std::set<const ControlConnection*> reading_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

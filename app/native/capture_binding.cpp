@@ -63,7 +63,7 @@ QCoro::Task<std::optional<CaptureOutputs>> CaptureBinding::startCapture(Delivery
     if (!library_.available())
         co_return std::nullopt;
     QFuture<std::optional<Started>> worker =
-        QtConcurrent::run([call, encoderName]() -> std::optional<Started> {
+        QtConcurrent::run(&worker_, [call, encoderName]() -> std::optional<Started> {
             Started started;
             if (call(started.out.data()) != 1)
                 return std::nullopt;
@@ -102,7 +102,7 @@ QCoro::Task<> CaptureBinding::stopLibrary() {
     const auto fn = QVHC_EXPORT_OF(library_, qvhc_stop);
     if (!fn)
         co_return;
-    QFuture<void> call = QtConcurrent::run([fn] { fn(); });
+    QFuture<void> call = QtConcurrent::run(&worker_, [fn] { fn(); });
     co_await call;
 }
 

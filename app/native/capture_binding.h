@@ -4,6 +4,7 @@
 #include <QFuture>
 #include <QPromise>
 #include <QString>
+#include <QThreadPool>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -39,7 +40,9 @@ class CaptureBinding {
 public:
     static constexpr int kDisplaysCapacity = 8192;
 
-    explicit CaptureBinding(HostCoreLibrary& library) : library_(library) {}
+    explicit CaptureBinding(HostCoreLibrary& library) : library_(library) {
+        worker_.setMaxThreadCount(1);
+    }
 
     // Both starts stop any capture first and install the handlers; nothing
     // when the library refused. The start export is resolved before anything
@@ -75,6 +78,9 @@ private:
 
     HostCoreLibrary& library_;
     QFuture<void> lastTurn_ = QtFuture::makeReadyFuture();
+    // Starts and stops run here, on a thread of their own: Qt's shared pool
+    // can be filled by other work, and a stop must never wait behind it.
+    QThreadPool worker_;
 };
 
 }  // namespace qv

@@ -68,10 +68,11 @@ QCoro::Task<std::optional<QString>> DesktopBinding::menu(int x, int y, int width
     const auto fn = QVHC_EXPORT_OF(library_, qvhc_menu);
     if (!fn)
         co_return std::nullopt;
-    Bytes buffer = allocateZeroed(kMenuCapacity);
+    // The reply buffer exists only while the read runs, not while it waits
+    // for its turn.
     QFuture<std::optional<QString>> call =
-        QtConcurrent::run([fn, x, y, width, height, bar,
-                           buffer = std::move(buffer)]() mutable -> std::optional<QString> {
+        QtConcurrent::run(&automation_, [fn, x, y, width, height, bar]() -> std::optional<QString> {
+            Bytes buffer = allocateZeroed(kMenuCapacity);
             const std::int32_t n =
                 fn(x, y, width, height, bar, reinterpret_cast<char*>(buffer.data()), kMenuCapacity);
             if (n <= 0 || n > kMenuCapacity || !isValidUtf8(written(buffer, n)))

@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QThreadPool>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -22,7 +23,9 @@ public:
     static constexpr int kMenuCapacity = 1048576;
     static constexpr int kTextStateCapacity = 524288;
 
-    explicit DesktopBinding(HostCoreLibrary& library) : library_(library) {}
+    explicit DesktopBinding(HostCoreLibrary& library) : library_(library) {
+        automation_.setMaxThreadCount(1);
+    }
 
     std::vector<Json> windows();
     std::vector<Json> apps();
@@ -41,6 +44,10 @@ private:
     std::vector<Json> readJsonList(std::int32_t (*fn)(char*, std::int32_t));
 
     HostCoreLibrary& library_;
+    // Menu reads wait on the desktop's accessibility interface: they get a
+    // thread of their own, so that they never hold Qt's shared pool (the
+    // statistics and everything else queue there).
+    QThreadPool automation_;
 };
 
 }  // namespace qv

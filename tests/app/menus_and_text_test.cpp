@@ -7,6 +7,7 @@
 #include "app/stream_host_test.h"
 #include "protocol/message_type.h"
 #include "protocol/protocol_error.h"
+#include "support/event_loop.h"
 
 namespace qv {
 namespace {
@@ -100,6 +101,67 @@ TEST_F(MenusAndTextTest, MenuRequestsOfAViewerAreAlwaysAnswered) {
         EXPECT_EQ(next(d, msg::kMenuContent), c.reply);
     }
     EXPECT_EQ(args("qvhc_menu"), (std::vector<std::int64_t>{5, 6, 1280, 720, 0}));
+}
+
+// A desktop whose accessibility interface does not answer: one read per
+// connection waits in the library, every later request of that connection
+// is answered at once with the empty menu, and the picture still stops
+// while two reads wait (starts and stops have a thread of their own).
+TEST_F(MenusAndTextTest, AStuckMenuReadHoldsOneRequestPerConnectionAndNeverTheCapture) {
+    Script::setStart(1, 1280, 720, 0, 0);
+    Script::holdMenus(true);
+    auto a = connectDevice();
+    auto b = connectDevice("127.0.0.1", "dev-b");
+    watch(a);
+    watch(b);
+    send(b, msg::kMenuRequest, R"({"bar":true})");
+    for (int i = 0; i < 300; ++i) {
+        send(a, msg::kMenuRequest, R"({"bar":true})");
+    }
+    int answeredAtOnce = 0;
+    while (next(a, msg::kMenuContent, 1s) == R"({"items":[]})") {
+        ++answeredAtOnce;
+    }
+    EXPECT_EQ(answeredAtOnce, 299);
+
+    send(a, msg::kStreamStop, "{}");
+    send(b, msg::kStreamStop, "{}");
+    EXPECT_TRUE(test::runUntil([] { return !Script::running(); }));
+
+    Script::holdMenus(false);
+    EXPECT_TRUE(next(a, msg::kMenuContent));
+    EXPECT_TRUE(next(b, msg::kMenuContent));
+    EXPECT_EQ(Script::calls("qvhc_menu"), 2);
+}
+
+// A library that cannot read menus at all (no export): the viewer is still
+// answered, with the empty menu.
+class MenusWithoutTheExport : public test::StreamHostTest {
+protected:
+    MenusWithoutTheExport()
+        : StreamHostTest(QStringLiteral(QV_BIN_DIR "/libqv_hostcore_scripted_without_menu.so")) {}
+    void SetUp() override {
+        StreamHostTest::SetUp();
+        server.setMessageHandler([this](ControlConnection& c, const ControlMessage& m) {
+            if (m.type == msg::kMenuRequest)
+                menus.handleRequest(c, m);
+            else
+                dispatcher.dispatch(c, m);
+        });
+    }
+    WindowMenus menus{core, stream};
+};
+
+TEST_F(MenusWithoutTheExport, RequestsAreAnsweredWithTheEmptyMenu) {
+    auto d = connectDevice();
+    test::onDevice([&] { d.sendMessage(msg::kStreamStart, asBytes(std::string_view("{}"))); });
+    ASSERT_TRUE(test::nextOfType(d, msg::kStreamStarted, 3s));
+    for (const std::string_view request : {R"({"bar":true})", R"({"x":5,"y":6})"}) {
+        test::onDevice([&] { d.sendMessage(msg::kMenuRequest, asBytes(request)); });
+        const std::optional<ControlMessage> reply = test::nextOfType(d, msg::kMenuContent, 2s);
+        ASSERT_TRUE(reply) << request;
+        EXPECT_EQ(asText(reply->payload.span()), R"({"items":[]})");
+    }
 }
 
 TEST_F(MenusAndTextTest, OnlyWellFormedPicksOfAViewerReachTheLibrary) {

@@ -58,6 +58,10 @@ struct Script {
     }
     // While held, the library's starts wait inside the call.
     static void holdStarts(bool hold) { fn<void (*)(std::int32_t)>("script_hold_starts")(hold); }
+    // While held, menu reads wait inside the call.
+    static void holdMenus(bool hold) { fn<void (*)(std::int32_t)>("script_hold_menus")(hold); }
+    // While held, key calls wait inside the call.
+    static void holdKeys(bool hold) { fn<void (*)(std::int32_t)>("script_hold_keys")(hold); }
     // Whether a capture session runs in the library (started, not stopped since).
     static bool running() { return fn<std::int32_t (*)()>("script_running")() == 1; }
     static void setUdpOpen(std::int32_t result) {

@@ -55,6 +55,8 @@ struct Script {
     bool running = false;
     // While held, starts wait inside the export (a slow capture start).
     bool holdStarts = false;
+    bool holdMenus = false;
+    bool holdKeys = false;
     std::condition_variable released;
 };
 
@@ -134,6 +136,8 @@ EXPORT void script_reset() {
     s.launches.clear();
     s.running = false;
     s.holdStarts = false;
+    s.holdMenus = false;
+    s.holdKeys = false;
     s.released.notify_all();
 }
 
@@ -141,6 +145,26 @@ EXPORT void script_hold_starts(std::int32_t hold) {
     {
         std::lock_guard lock(script().mutex);
         script().holdStarts = hold != 0;
+    }
+    script().released.notify_all();
+}
+
+// While held, menu reads wait inside the call, as on a desktop whose
+// accessibility interface does not answer.
+EXPORT void script_hold_menus(std::int32_t hold) {
+    {
+        std::lock_guard lock(script().mutex);
+        script().holdMenus = hold != 0;
+    }
+    script().released.notify_all();
+}
+
+// While held, key calls wait inside the call, as an injector does that
+// changes the keyboard map.
+EXPORT void script_hold_keys(std::int32_t hold) {
+    {
+        std::lock_guard lock(script().mutex);
+        script().holdKeys = hold != 0;
     }
     script().released.notify_all();
 }
@@ -306,6 +330,10 @@ EXPORT void qvhc_scroll(std::int32_t dx, std::int32_t dy) {
 }
 
 EXPORT void qvhc_key(std::int32_t keyCode, std::int32_t down) {
+    {
+        std::unique_lock lock(script().mutex);
+        script().released.wait(lock, [] { return !script().holdKeys; });
+    }
     recordCall("qvhc_key", {std::uint32_t(keyCode), down});
 }
 
@@ -386,15 +414,19 @@ EXPORT std::int32_t qvhc_machine_stats(char* buffer, std::int32_t capacity) {
     return answer("qvhc_machine_stats", buffer, capacity);
 }
 
+// The variant without it stands for a library that cannot read menus.
+#ifndef QV_SCRIPTED_WITHOUT_MENU
 EXPORT std::int32_t qvhc_menu(std::int32_t x, std::int32_t y, std::int32_t width,
                               std::int32_t height, std::int32_t bar, char* buffer,
                               std::int32_t capacity) {
     {
-        std::lock_guard lock(script().mutex);
+        std::unique_lock lock(script().mutex);
         script().lastArgs["qvhc_menu"] = {x, y, width, height, bar};
+        script().released.wait(lock, [] { return !script().holdMenus; });
     }
     return answer("qvhc_menu", buffer, capacity);
 }
+#endif
 
 // Recorded as id, then the path.
 EXPORT void qvhc_menu_pick(std::int32_t id, const std::int32_t* path, std::int32_t depth) {
