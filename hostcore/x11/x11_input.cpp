@@ -20,10 +20,6 @@ namespace {
 
 constexpr int32_t kUnitsPerClick = 40;  // one unit is 3/120 of a notch
 
-// Clients look a key up when they handle its event, after the notice of the
-// new binding; restoring the old one at once could make them read it empty.
-constexpr auto kRemapSettle = std::chrono::milliseconds(50);
-
 // How long a press waits for the window manager to bring the captured window
 // to the front.
 constexpr auto kActivateWait = std::chrono::milliseconds(300);
@@ -185,6 +181,7 @@ void X11Input::pointer(int32_t x, int32_t y, int32_t buttons, int32_t width, int
     if (!d || !rootPoint(d, x, y, width, height, &p)) {
         return;
     }
+    flushTyping();
     // No caption guard here: a captured window's picture is its client area,
     // which holds none of the window manager's buttons (X11WindowCapture).
     const int32_t pressed = buttons & ~previousButtons_;
@@ -226,6 +223,7 @@ void X11Input::scroll(int32_t dx, int32_t dy) {
     if (!d) {
         return;
     }
+    flushTyping();
     focusCapturedWindow();
     scrollRestY_ += dy;
     scrollRestX_ += dx;
@@ -265,6 +263,11 @@ void X11Input::key(int32_t code, bool down) {
     }
     if (const KeySym special = specialKey(code); special != NoSymbol) {
         if (const KeyCode keycode = XKeysymToKeycode(d, special); keycode != 0) {
+            // A space or Return inside typed text stays in its run.
+            if (typist_ && typist_->busy()) {
+                typist_->layoutKey(keycode, 0, down, !down);
+                return;
+            }
             XTestFakeKeyEvent(d, keycode, down ? True : False, CurrentTime);
             XFlush(d);
         }
@@ -276,6 +279,7 @@ void X11Input::key(int32_t code, bool down) {
     }
     if (!down) {
         if (const auto it = shortcutKeys_.find(code); it != shortcutKeys_.end()) {
+            flushTyping();
             XTestFakeKeyEvent(d, it->second, False, CurrentTime);
             shortcutKeys_.erase(it);
             XFlush(d);
@@ -285,7 +289,8 @@ void X11Input::key(int32_t code, bool down) {
     // With a modifier held the key itself goes down, whatever level the
     // character is on, so that Ctrl+C reaches the program as Control and c.
     if (ctrl_ || alt_ || super_) {
-        if (const KeyCode keycode = XKeysymToKeycode(d, character); keycode != 0) {
+        if (const KeyCode keycode = layoutKeycode(d, character); keycode != 0) {
+            flushTyping();
             XTestFakeKeyEvent(d, keycode, True, CurrentTime);
             shortcutKeys_[code] = keycode;
             XFlush(d);
@@ -297,7 +302,7 @@ void X11Input::key(int32_t code, bool down) {
 
 void X11Input::typeCharacter(Display* d, KeySym keysym) {
     int level = -1;
-    const KeyCode keycode = XKeysymToKeycode(d, keysym);
+    const KeyCode keycode = layoutKeycode(d, keysym);
     if (keycode != 0) {
         int perKeycode = 0;
         KeySymList row(XGetKeyboardMapping(d, keycode, 1, &perKeycode));
@@ -314,9 +319,20 @@ void X11Input::typeCharacter(Display* d, KeySym keysym) {
     const KeyCode shift = XKeysymToKeycode(d, XK_Shift_L);
     // Held Shift or Caps Lock would turn the key into another character;
     // the spare key carries the character on both levels.
+    const bool onLayout = (level == 0 && !shiftHeld && !locked) ||
+                          (level == 1 && !locked && (shiftHeld || shift != 0));
+    if (!onLayout) {
+        // Off the caller's thread, batched with the characters around it.
+        typist().type(keysym);
+        return;
+    }
+    if (typist_ && typist_->busy()) {
+        typist_->layoutKey(keycode, level == 1 && !shiftHeld ? shift : 0, true, true);
+        return;
+    }
     if (level == 0 && !shiftHeld && !locked) {
         tap(d, keycode);
-    } else if (level == 1 && !locked && (shiftHeld || shift != 0)) {
+    } else {
         if (!shiftHeld) {
             XTestFakeKeyEvent(d, shift, True, CurrentTime);
         }
@@ -324,43 +340,27 @@ void X11Input::typeCharacter(Display* d, KeySym keysym) {
         if (!shiftHeld) {
             XTestFakeKeyEvent(d, shift, False, CurrentTime);
         }
-    } else {
-        typeOnSpareKeycode(d, keysym);
-        return;
     }
     XFlush(d);
 }
 
-void X11Input::typeOnSpareKeycode(Display* d, KeySym keysym) {
-    int minKeycode = 0;
-    int maxKeycode = 0;
-    XDisplayKeycodes(d, &minKeycode, &maxKeycode);
-    int perKeycode = 0;
-    KeySymList map(
-        XGetKeyboardMapping(d, KeyCode(minKeycode), maxKeycode - minKeycode + 1, &perKeycode));
-    if (!map || perKeycode <= 0) {
-        return;
+KeyCode X11Input::layoutKeycode(Display* d, KeySym keysym) {
+    const KeyCode keycode = XKeysymToKeycode(d, keysym);
+    // A spare key the typist bound is about to lose that binding.
+    return keycode != 0 && typist_ && typist_->owns(keycode) ? 0 : keycode;
+}
+
+SpareKeyTypist& X11Input::typist() {
+    if (!typist_) {
+        typist_ = std::make_unique<SpareKeyTypist>();
     }
-    // The highest keycode without any keysym: no key of the layout changes.
-    int spare = 0;
-    for (int keycode = maxKeycode; keycode >= minKeycode && spare == 0; --keycode) {
-        const KeySym* row = map.get() + (keycode - minKeycode) * perKeycode;
-        if (std::all_of(row, row + perKeycode, [](KeySym k) { return k == NoSymbol; })) {
-            spare = keycode;
-        }
+    return *typist_;
+}
+
+void X11Input::flushTyping() {
+    if (typist_) {
+        typist_->flush();
     }
-    if (spare == 0) {
-        return;
-    }
-    KeySym bound[2] = {keysym, keysym};
-    XChangeKeyboardMapping(d, spare, 2, bound, 1);
-    tap(d, KeyCode(spare));
-    XSync(d, False);
-    std::this_thread::sleep_for(kRemapSettle);
-    std::vector<KeySym> old(map.get() + (spare - minKeycode) * perKeycode,
-                            map.get() + (spare - minKeycode + 1) * perKeycode);
-    XChangeKeyboardMapping(d, spare, perKeycode, old.data(), 1);
-    XSync(d, False);
 }
 
 UinputPen* X11Input::penDevice(Display* d) {
@@ -394,6 +394,7 @@ void X11Input::pen(int32_t x, int32_t y, int32_t phase, double pressure, int32_t
         if (!rootPoint(d, x, y, width, height, &p, penMapped)) {
             return;
         }
+        flushTyping();
         if (phase == 0) {
             focusCapturedWindow();
         }
@@ -430,6 +431,7 @@ bool X11Input::touch(const TouchContact* contacts, int32_t count, int32_t width,
         c.y = p.y;
         down = down || c.phase == 0;
     }
+    flushTyping();
     if (down) {
         focusCapturedWindow();
     }

@@ -12,6 +12,7 @@
 #include "input.h"
 #include "linux/uinput_pen.h"
 #include "linux/uinput_touch.h"
+#include "x11/spare_key_typist.h"
 #include "x11/x11_connection.h"
 
 namespace qvhc {
@@ -20,7 +21,8 @@ namespace qvhc {
 // connection of its own that is opened on first use and again after the
 // server was lost. Pen and touch go through virtual uinput devices laid over
 // the whole screen; where uinput is out of reach, the pen moves and clicks
-// the mouse and touch is unavailable.
+// the mouse and touch is unavailable. Characters without a key in the layout
+// are typed by a SpareKeyTypist and never make the caller wait.
 class X11Input : public Input {
 public:
     void pointer(int32_t x, int32_t y, int32_t buttons, int32_t width, int32_t height) override;
@@ -51,7 +53,12 @@ private:
     void focusCapturedWindow();
     void wheel(Display* d, int32_t clicks, unsigned int back, unsigned int forward);
     void typeCharacter(Display* d, KeySym keysym);
-    void typeOnSpareKeycode(Display* d, KeySym keysym);
+    // The layout's keycode for keysym, 0 when it has none of its own.
+    KeyCode layoutKeycode(Display* d, KeySym keysym);
+    SpareKeyTypist& typist();
+    // Lets characters still queued for spare keys reach the server first, so
+    // that input keeps its order.
+    void flushTyping();
 
     std::unique_ptr<x11::Connection> connection_;
     bool haveXTest_ = false;
@@ -70,6 +77,9 @@ private:
     bool penTried_ = false;
     std::unique_ptr<UinputTouch> touchDevice_;
     bool touchTried_ = false;
+    // Made on the first character without a key; last, so that it restores
+    // the layout before anything else goes.
+    std::unique_ptr<SpareKeyTypist> typist_;
 };
 
 }  // namespace qvhc

@@ -96,6 +96,8 @@ protected:
                     return;
             }
         });
+        // The library is called on the binding's own thread.
+        core.input().waitUntilSent();
     }
     // Starts watching and waits for the picture (or its failure).
     void watch(device::DeviceConnection& d) {
@@ -133,6 +135,36 @@ TEST_F(InputControllerTest, AViewersInputBecomesOneLibraryCallEach) {
     EXPECT_EQ(Script::lastArgs("qvhc_touch"),
               (std::vector<std::int64_t>{1, 1280, 720, 4, 3, 16, 32}));
     EXPECT_EQ(server.connections().size(), 1u) << "malformed input never closes the connection";
+}
+
+TEST_F(InputControllerTest, AnInjectorThatWaitsHoldsNeitherTheLoopNorTheOrder) {
+    auto d = connectDevice();
+    watch(d);
+    Script::holdKeys(true);
+    Bytes probe(8, 0);
+    std::chrono::steady_clock::duration echo{};
+    test::onDevice([&] {
+        for (int i = 0; i < 100; ++i) {
+            d.sendMessage(msg::kKeyEvent, bytes({0x30 + i % 10, 0x04, 0, 1, 1}));
+            d.sendMessage(msg::kKeyEvent, bytes({0x30 + i % 10, 0x04, 0, 1, 0}));
+        }
+        const auto sent = std::chrono::steady_clock::now();
+        d.sendMessage(msg::kClockProbe, probe);
+        while (auto m = d.receiveMessage(3s)) {
+            if (m->type == msg::kClockReply) {
+                echo = std::chrono::steady_clock::now() - sent;
+                return;
+            }
+        }
+    });
+    EXPECT_GT(echo.count(), 0) << "the loop did not answer while the library held a key";
+    EXPECT_LT(echo, 500ms);
+    EXPECT_LE(Script::calls("qvhc_key"), 0);
+    Script::holdKeys(false);
+    core.input().waitUntilSent();
+    EXPECT_EQ(Script::calls("qvhc_key"), 200);
+    EXPECT_EQ(Script::lastArgs("qvhc_key"), (std::vector<std::int64_t>{0x01000439, 0}))
+        << "the calls kept their order";
 }
 
 TEST_F(InputControllerTest, PointerPenAndTouchNeedARunningPicture) {

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <cstdio>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include "xvfb_server.h"
 
 // Xlib's macros (None, Bool, Status ...) must come after the test framework.
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -65,6 +67,11 @@ public:
         XMapRaised(display_, window);
         XSync(display_, False);
         XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+        int major = XkbMajorVersion;
+        int minor = XkbMinorVersion;
+        if (XkbQueryExtension(display_, nullptr, &xkbEvent_, nullptr, &major, &minor)) {
+            XkbSelectEvents(display_, XkbUseCoreKbd, XkbMapNotifyMask, XkbMapNotifyMask);
+        }
         XSync(display_, False);
     }
     ~EventWindow() {
@@ -73,6 +80,10 @@ public:
         }
     }
     bool ok() const { return display_ != nullptr; }
+
+    // Keyboard map changes seen so far: each makes every client read the
+    // map again.
+    int mappingChanges() const { return mappingChanges_; }
 
     // Looks each key up in the server's map the moment it arrives instead of
     // in Xlib's copy, for bindings that last only briefly.
@@ -135,6 +146,19 @@ public:
         return {x, y};
     }
 
+    // Whether the server's map is `want` within a second: spare keys are
+    // unbound a moment after their last tap.
+    bool mapBecomes(const std::vector<KeySym>& want) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (keyboardMap() != want) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
     std::vector<KeySym> keyboardMap() {
         int minKeycode = 0;
         int maxKeycode = 0;
@@ -176,12 +200,23 @@ private:
                        ((event.xkey.state & ControlMask) ? "/C" : "");
             }
             default:
+                // The server tells one change in several notices (key
+                // symbols, actions ...), all with the request's serial.
+                if (xkbEvent_ != 0 && event.type == xkbEvent_ &&
+                    reinterpret_cast<XkbAnyEvent&>(event).xkb_type == XkbMapNotify &&
+                    event.xany.serial != lastChangeSerial_) {
+                    lastChangeSerial_ = event.xany.serial;
+                    ++mappingChanges_;
+                }
                 return "";
         }
     }
 
     Display* display_;
+    int xkbEvent_ = 0;
+    unsigned long lastChangeSerial_ = 0;
     bool lookUpInServer_ = false;
+    int mappingChanges_ = 0;
 };
 
 class InputTest : public XvfbSuite {
@@ -331,7 +366,76 @@ TEST_F(InputTest, CharacterWithoutKeyIsTypedOnASpareKeyAndTheMapRestored) {
     const Strings rest = window->untilMarker(lib);
     ASSERT_EQ(rest.size(), 1u);
     EXPECT_EQ(rest[0].substr(0, 1), "-");
-    EXPECT_EQ(window->keyboardMap(), before);
+    EXPECT_TRUE(window->mapBecomes(before));
+}
+
+TEST_F(InputTest, TextWithoutKeysIsTypedInOrderWithoutHoldingTheCaller) {
+    const std::vector<KeySym> before = window->keyboardMap();
+    // 100 characters of Russian, none on the layout but the spaces, with
+    // more distinct letters than the server has spare keys: keys are rebound
+    // within the text.
+    const std::u32string text =
+        U"съешь же ещё этих мягких французских булок да выпей чаю "
+        U"в чащах юга жил бы цитрус да но фальшивый эк";
+    ASSERT_EQ(text.size(), 100u);
+    Strings want;
+    for (const char32_t c : text) {
+        want.push_back("+" + keysymName(c == U' ' ? KeySym(XK_space) : KeySym(0x01000000 + c)));
+    }
+
+    window->lookUpInServer(true);
+    using Clock = std::chrono::steady_clock;
+    Clock::duration longestCall{};
+    Clock::time_point callsDone{};
+    const auto start = Clock::now();
+    // A client reads its events as they come, as any program does.
+    std::thread typing([&] {
+        for (const char32_t c : text) {
+            const int32_t code = c == U' ' ? int32_t(XK_space) : int32_t(0x01000000 + c);
+            const auto before = Clock::now();
+            lib.key(code, 1);
+            lib.key(code, 0);
+            if (c != U' ') {
+                longestCall = std::max(longestCall, Clock::now() - before);
+            }
+        }
+        callsDone = Clock::now();
+    });
+    Strings pressed;
+    while (pressed.size() < want.size()) {
+        const std::string event = window->next();
+        if (event.empty()) {
+            break;
+        }
+        if (event[0] == '+') {
+            pressed.push_back(event);
+        }
+    }
+    const auto typed = Clock::now() - start;
+    typing.join();
+    auto joined = [](const Strings& list) {
+        std::string out;
+        for (const std::string& e : list) {
+            out += e.substr(1) + " ";
+        }
+        return out;
+    };
+    EXPECT_EQ(joined(pressed), joined(want));
+    using std::chrono::milliseconds;
+    EXPECT_LT(longestCall, milliseconds(25)) << "a character without a key made its caller wait";
+    // 33 distinct letters on the server's 19 spare keys take four batches,
+    // three of them waiting for clients to read the keys they rebind.
+    EXPECT_LT(typed, milliseconds(300));
+    EXPECT_TRUE(window->mapBecomes(before));
+    window->untilMarker(lib);
+    // One change per batch and one to restore, not two per character.
+    EXPECT_LE(window->mappingChanges(), 6);
+    std::printf(
+        "100 characters without keys: longest call %.2f ms, all calls %.1f ms, "
+        "all arrived in %.1f ms, %d keyboard map changes\n",
+        std::chrono::duration<double, std::milli>(longestCall).count(),
+        std::chrono::duration<double, std::milli>(callsDone - start).count(),
+        std::chrono::duration<double, std::milli>(typed).count(), window->mappingChanges());
 }
 
 TEST_F(InputTest, ScrollUnitsBecomeWheelClicks) {
