@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "protocol/utf8_text.h"
+
 namespace qvhc {
 
 // One top-level window as the window list reports it.
@@ -26,8 +28,6 @@ std::string windowListJson(const std::vector<WindowEntry>& windows);
 // U+FFFD, so that the document stays valid for every reader.
 std::string jsonString(std::string_view text);
 
-// The text with every ill-formed UTF-8 sequence replaced by U+FFFD, cut
-// after maxCharacters characters.
-std::string validUtf8(std::string_view text, size_t maxCharacters = SIZE_MAX);
+using qv::validUtf8;
 
 }  // namespace qvhc

@@ -2,8 +2,12 @@
 // trees on a clock the test moves, and once from this machine through the
 // library's export.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cmath>
@@ -557,6 +561,51 @@ TEST(MachineStatsExport, ThisMachineGivesAPlausibleDocument) {
         EXPECT_LE(p["cpu"].get<double>(), previous);
         previous = p["cpu"].get<double>();
     }
+}
+
+// A child that spins under a name of its own until it is killed.
+class BusyProcess {
+public:
+    explicit BusyProcess(const std::string& name) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            // The kernel keeps the first 15 bytes, cutting where it must.
+            prctl(PR_SET_NAME, name.c_str());
+            for (volatile unsigned long i = 0;; i = i + 1) {
+            }
+        }
+    }
+    ~BusyProcess() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool ok() const { return pid_ > 0; }
+
+private:
+    pid_t pid_ = -1;
+};
+
+TEST(MachineStatsExport, NamesThatAreNotUtf8StillGiveAValidDocument) {
+    BusyProcess notUtf8("\xff");
+    // 14 bytes and a two-byte letter: the name ends in half a character.
+    BusyProcess cut("qvcutmidletter\xC3\xA9");
+    ASSERT_TRUE(notUtf8.ok() && cut.ok());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    exportedStats();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The parser refuses malformed UTF-8, as the application's does.
+    nlohmann::json doc;
+    ASSERT_NO_THROW(doc = nlohmann::json::parse(exportedStats()));
+    std::vector<std::string> names;
+    for (const auto& p : doc["processes"]) {
+        names.push_back(p["name"].get<std::string>());
+    }
+    EXPECT_NE(std::find(names.begin(), names.end(), "\xEF\xBF\xBD"), names.end())
+        << testing::PrintToString(names);
+    EXPECT_NE(std::find(names.begin(), names.end(), "qvcutmidletter\xEF\xBF\xBD"), names.end())
+        << testing::PrintToString(names);
 }
 
 TEST(MachineStatsExport, TooSmallABufferGetsTheSizeAndNothingWritten) {
