@@ -145,6 +145,8 @@ void HostApplication::wireStream() {
     QObject::connect(&server, &HostServer::connectionClosed, stream_.get(),
                      [this](ControlConnection& connection) { stream_->leave(connection); });
     input_ = std::make_unique<InputController>(hostCore_->input(), *stream_);
+    QObject::connect(&server, &HostServer::connectionClosed, stream_.get(),
+                     [this](ControlConnection& connection) { input_->leave(connection); });
     text_ = std::make_unique<TextBridge>(*hostCore_, *stream_);
     stream_->setViewerHooks(StreamController::ViewerHooks{
         [this](ControlConnection& viewer) { text_->viewerStarted(viewer); },

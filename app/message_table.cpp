@@ -40,6 +40,18 @@ Handler on(Object* object, void (Object::*method)(ControlConnection&)) {
     return [object, method](ControlConnection& c, const ControlMessage&) { (object->*method)(c); };
 }
 
+// A viewer that stops watching is let go of what it holds: its releases
+// would be dropped from then on.
+Handler stopWatching(StreamController* stream, InputController* input) {
+    if (!stream)
+        return {};
+    return [stream, input](ControlConnection& c, const ControlMessage&) {
+        if (input)
+            input->leave(c);
+        stream->handleStop(c);
+    };
+}
+
 // Accepted, and deliberately nothing happens.
 const Handler kIgnored = [](ControlConnection&, const ControlMessage&) {};
 
@@ -64,7 +76,7 @@ std::vector<Route> messageTable(const MessageHandlers& h) {
         {msg::kAudioStart,        kAny,         kKept,        on(audio, &AudioPipeline::handleStart)},  // 2 once established
         {msg::kAudioStop,         kAny,         kKept,        on(audio, &AudioPipeline::handleStop)},
         {msg::kStreamStart,       kAny,         kKept,        on(stream, &StreamController::handleStart)},
-        {msg::kStreamStop,        kAny,         kKept,        on(stream, &StreamController::handleStop)},
+        {msg::kStreamStop,        kAny,         kKept,        stopWatching(stream, input)},
         {msg::kKeyframeRequest,   kViewers,     kKept,        on(stream, &StreamController::handleKeyframeRequest)},
         {msg::kPointerEvent,      kViewers,     kDropped,     on(input, &InputController::handlePointer)},
         {msg::kScrollEvent,       kViewers,     kDropped,     on(input, &InputController::handleScroll)},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/input/held_input.h"
 #include "app/input/input_messages.h"
 #include "app/stream_host_test.h"
 #include "protocol/message_type.h"
@@ -178,6 +179,95 @@ TEST_F(InputControllerTest, PointerPenAndTouchNeedARunningPicture) {
     EXPECT_EQ(
         Script::calls("qvhc_pointer") + Script::calls("qvhc_pen") + Script::calls("qvhc_touch"), 0);
     EXPECT_EQ(Script::calls("qvhc_key"), 1) << "keys need no picture";
+}
+
+TEST(HeldInput, ReleasesWhatTheViewerHoldsAndNoOtherDoes) {
+    const HeldInput::Picture picture{1280, 720};
+    HeldInput leaving;
+    leaving.key({0xFFE3, true});  // Ctrl
+    leaving.key({0xFFE1, true});  // Shift
+    leaving.key({0x61, true});
+    leaving.key({0x61, false});                     // released already
+    leaving.pointer({30, 40, 1 | 4 | 8}, picture);  // left, right and a wheel pulse
+    leaving.pen({5, 6, 0, 0.5, 1, 2, false}, picture);
+    leaving.pen({7, 8, 1, 0.5, 1, 2, false}, picture);  // still in contact
+    leaving.touch({{1, 0, 10, 11, 2, 0, 20, 21, 3, 0, 30, 31}}, picture);
+    leaving.touch({{2, 2, 20, 21, 1, 1, 12, 13}}, picture);  // 2 lifted, 1 moved
+
+    HeldInput alone;
+    const HeldInput::Release all = leaving.release({&alone});
+    EXPECT_EQ(all.keys, (std::vector<std::uint32_t>{0xFFE1, 0xFFE3}));
+    ASSERT_TRUE(all.buttons);
+    EXPECT_EQ(all.buttons->event.x, 30);
+    EXPECT_EQ(all.buttons->event.buttons, 0) << "the wheel bits are never held";
+    EXPECT_EQ(all.buttons->picture.width, 1280);
+    ASSERT_TRUE(all.penUp);
+    EXPECT_EQ(all.penUp->phase, 2);
+    EXPECT_EQ(all.penUp->x, 7);
+    EXPECT_EQ(all.touchCancels, (std::vector<std::int32_t>{1, 3, 12, 13, 3, 3, 30, 31}));
+
+    // Another viewer holds Ctrl, the right button, the pen and contact 3.
+    HeldInput stays;
+    stays.key({0xFFE3, true});
+    stays.pointer({0, 0, 4}, picture);
+    stays.pen({1, 1, 0, -1.0, 0, 0, false}, picture);
+    stays.touch({{3, 0, 1, 1}}, picture);
+    const HeldInput::Release shared = leaving.release({&alone, &stays});
+    EXPECT_EQ(shared.keys, (std::vector<std::uint32_t>{0xFFE1}));
+    ASSERT_TRUE(shared.buttons);
+    EXPECT_EQ(shared.buttons->event.buttons, 4) << "the other viewer's button stays down";
+    EXPECT_FALSE(shared.penUp);
+    EXPECT_EQ(shared.touchCancels, (std::vector<std::int32_t>{1, 3, 12, 13}));
+
+    // Nothing held: nothing to send.
+    HeldInput idle;
+    idle.key({0xFFE3, true});
+    idle.key({0xFFE3, false});
+    idle.pointer({3, 4, 1}, picture);
+    idle.pointer({3, 4, 0}, picture);
+    idle.pen({1, 1, 0, -1.0, 0, 0, false}, picture);
+    idle.pen({1, 1, 2, -1.0, 0, 0, false}, picture);
+    EXPECT_TRUE(idle.empty());
+    const HeldInput::Release none = idle.release({});
+    EXPECT_TRUE(none.keys.empty());
+    EXPECT_FALSE(none.buttons);
+    EXPECT_FALSE(none.penUp);
+}
+
+// A viewer that drops, or stops watching, while holding Ctrl and the left
+// button: the library is told to let both go where the pointer was.
+TEST_F(InputControllerTest, WhatALeavingViewerHoldsIsReleased) {
+    for (const bool drop : {true, false}) {
+        SCOPED_TRACE(drop ? "connection dropped" : "stopped watching");
+        Script::reset();
+        auto d = connectDevice();
+        watch(d);
+        send(d, {{msg::kKeyEvent, bytes({0xE3, 0xFF, 0, 0, 1})},
+                 {msg::kPointerEvent, bytes({10, 0, 20, 0, 1})}});
+        ASSERT_EQ(Script::calls("qvhc_key"), 1);
+        if (drop) {
+            test::onDevice([&] { d.close(); });
+            ASSERT_TRUE(test::runUntil([&] { return server.connections().empty(); }));
+        } else {
+            send(d, {{msg::kStreamStop, {}}});
+        }
+        // The injector may run on a thread of its own.
+        ASSERT_TRUE(test::runUntil([] { return Script::calls("qvhc_pointer") == 2; }));
+        EXPECT_EQ(Script::calls("qvhc_key"), 2);
+        EXPECT_EQ(Script::lastArgs("qvhc_key"), (std::vector<std::int64_t>{0xFFE3, 0}));
+        EXPECT_EQ(Script::lastArgs("qvhc_pointer"),
+                  (std::vector<std::int64_t>{10, 20, 0, 1280, 720}))
+            << "released where it was, in the picture it was pressed in";
+        if (!drop) {
+            // Its key release, sent after it stopped, is dropped; nothing is sent twice.
+            send(d, {{msg::kKeyEvent, bytes({0xE3, 0xFF, 0, 0, 0})}});
+            EXPECT_EQ(Script::calls("qvhc_key"), 2);
+            test::onDevice([&] { d.close(); });
+            ASSERT_TRUE(test::runUntil([&] { return server.connections().empty(); }));
+            test::runUntil([] { return false; }, 100ms);
+            EXPECT_EQ(Script::calls("qvhc_key") + Script::calls("qvhc_pointer"), 4);
+        }
+    }
 }
 
 }  // namespace

@@ -53,6 +53,8 @@ protected:
             [this](ControlConnection& c, const ControlMessage& m) { dispatcher.dispatch(c, m); });
         QObject::connect(&server, &HostServer::connectionClosed, &stream,
                          [this](ControlConnection& c) { stream.leave(c); });
+        QObject::connect(&server, &HostServer::connectionClosed, &stream,
+                         [this](ControlConnection& c) { input.leave(c); });
     }
 
     QTemporaryDir logDir;

@@ -14,6 +14,9 @@
 #include "support/headless_host.h"
 #include "support/private_xvfb.h"
 
+// Xlib's macros must come after the test framework and Qt.
+#include <X11/Xlib.h>
+
 namespace qv {
 namespace {
 
@@ -46,6 +49,20 @@ void onDisplay(const QString& display, const QString& program, const QStringList
     tool.setProcessEnvironment(env);
     tool.start(program, arguments);
     test::runUntil([&] { return tool.state() == QProcess::NotRunning; }, 10s);
+}
+
+// The modifier and button state of `display`'s core pointer, as the X server
+// reports it to any client (ControlMask, ShiftMask, Button1Mask ...).
+unsigned heldOn(const QString& display) {
+    Display* d = XOpenDisplay(display.toUtf8().constData());
+    if (!d)
+        return ~0u;
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned mask = 0;
+    XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rootX, &rootY, &x, &y, &mask);
+    XCloseDisplay(d);
+    return mask;
 }
 
 // The host captures display A (640x480); the device sits on display B.
@@ -84,6 +101,24 @@ protected:
         return {run.exitCode(), QString::fromUtf8(run.readAll())};
     }
     QString address() const { return QStringLiteral("127.0.0.1:%1").arg(port); }
+    // `view --window` on the device's display, until it shows the stream.
+    testing::AssertionResult startViewerWindow(QProcess& viewer) {
+        QProcessEnvironment env = host->environment();
+        env.insert("QUORLAVEN_DEVICE_HOME", folders.dir.filePath("device"));
+        env.insert("DISPLAY", deviceDisplay.display);
+        viewer.setProcessEnvironment(env);
+        viewer.setProcessChannelMode(QProcess::MergedChannels);
+        viewer.start(kDevice, {"view", address(), "--window"});
+        QString output;
+        if (test::runUntil(
+                [&] {
+                    output += QString::fromUtf8(viewer.readAll());
+                    return output.contains("Showing the stream in a window");
+                },
+                15s))
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure() << output.toStdString();
+    }
 
     PrivateXvfb hostDisplay{QStringLiteral("640x480")};
     PrivateXvfb deviceDisplay{QStringLiteral("1024x768")};
@@ -125,21 +160,8 @@ bool isGreen(const QString& pixel) {
 
 TEST_F(InputEndToEnd, AClickInTheViewerWindowLandsAtTheMappedPoint) {
     onDisplay(hostDisplay.display, "xsetroot", {"-solid", "#00c000"});
-    QProcessEnvironment env = host->environment();
-    env.insert("QUORLAVEN_DEVICE_HOME", folders.dir.filePath("device"));
-    env.insert("DISPLAY", deviceDisplay.display);
     QProcess viewer;
-    viewer.setProcessEnvironment(env);
-    viewer.setProcessChannelMode(QProcess::MergedChannels);
-    viewer.start(kDevice, {"view", address(), "--window"});
-    QString viewerOutput;
-    ASSERT_TRUE(test::runUntil(
-        [&] {
-            viewerOutput += QString::fromUtf8(viewer.readAll());
-            return viewerOutput.contains("Showing the stream in a window");
-        },
-        15s))
-        << viewerOutput.toStdString();
+    ASSERT_TRUE(startViewerWindow(viewer));
     // The window shows the host's green screen (the picture is letterboxed
     // in black); the screenshot stays in the build folder to look at.
     const QString shot = QStringLiteral(QV_BIN_DIR "/../view-window.png");
@@ -168,6 +190,32 @@ TEST_F(InputEndToEnd, AClickInTheViewerWindowLandsAtTheMappedPoint) {
     ASSERT_TRUE(test::runUntil([&] { return viewer.state() == QProcess::NotRunning; }, 10s));
     EXPECT_EQ(viewer.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(viewer.exitCode(), 0) << QString::fromUtf8(viewer.readAll()).toStdString();
+}
+
+// Ctrl, Shift and the left button held in the viewer window are let go on
+// the host's display when the viewer goes, whether it stops watching (Ctrl-C)
+// or its connection simply drops (killed).
+TEST_F(InputEndToEnd, WhatALeavingViewerHeldIsReleased) {
+    constexpr unsigned kHeld = ControlMask | ShiftMask | Button1Mask;
+    for (const int how : {SIGKILL, SIGINT}) {
+        SCOPED_TRACE(how == SIGKILL ? "connection dropped" : "stopped watching");
+        QProcess viewer;
+        ASSERT_TRUE(startViewerWindow(viewer));
+        onDisplay(
+            deviceDisplay.display, "xdotool",
+            {"mousemove", "480", "270", "keydown", "ctrl", "keydown", "shift", "mousedown", "1"});
+        EXPECT_TRUE(
+            test::runUntil([&] { return (heldOn(hostDisplay.display) & kHeld) == kHeld; }, 5s))
+            << "held on the host: " << std::hex << heldOn(hostDisplay.display);
+
+        ::kill(pid_t(viewer.processId()), how);
+        ASSERT_TRUE(test::runUntil([&] { return viewer.state() == QProcess::NotRunning; }, 10s));
+        EXPECT_TRUE(test::runUntil([&] { return (heldOn(hostDisplay.display) & kHeld) == 0; }, 5s))
+            << "still held on the host: " << std::hex << heldOn(hostDisplay.display);
+        // Let go on the device's display too, for the next viewer.
+        onDisplay(deviceDisplay.display, "xdotool",
+                  {"keyup", "ctrl", "keyup", "shift", "mouseup", "1"});
+    }
 }
 
 }  // namespace
