@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "protocol/utf8_text.h"
+
 namespace qvhc {
 
 namespace {
@@ -12,40 +14,17 @@ constexpr char32_t kReplacement = 0xFFFD;
 // short or bad continuation, overlong, surrogate, beyond U+10FFFF) yields
 // U+FFFD and skips one byte.
 char32_t decodeUtf8(std::string_view text, size_t& i) {
+    const size_t length = qv::utf8SequenceLength(text, i);
+    if (length == 0) {
+        ++i;
+        return kReplacement;
+    }
     const auto lead = static_cast<unsigned char>(text[i]);
-    size_t extra = 0;
-    char32_t point = 0;
-    char32_t minimum = 0;
-    if (lead < 0x80) {
-        ++i;
-        return lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-        extra = 1, point = lead & 0x1F, minimum = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        extra = 2, point = lead & 0x0F, minimum = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        extra = 3, point = lead & 0x07, minimum = 0x10000;
-    } else {
-        ++i;
-        return kReplacement;
+    char32_t point = length == 1 ? lead : lead & (0xFF >> (length + 1));
+    for (size_t k = 1; k < length; ++k) {
+        point = (point << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
     }
-    if (i + extra >= text.size()) {
-        ++i;
-        return kReplacement;
-    }
-    for (size_t k = 1; k <= extra; ++k) {
-        const auto next = static_cast<unsigned char>(text[i + k]);
-        if ((next & 0xC0) != 0x80) {
-            ++i;
-            return kReplacement;
-        }
-        point = (point << 6) | (next & 0x3F);
-    }
-    if (point < minimum || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
-        ++i;
-        return kReplacement;
-    }
-    i += extra + 1;
+    i += length;
     return point;
 }
 

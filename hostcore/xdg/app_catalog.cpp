@@ -14,6 +14,7 @@
 
 #include "app_list.h"
 #include "linux/unique_fd.h"
+#include "protocol/utf8_text.h"
 #include "xdg/desktop_entry.h"
 #include "xdg/exec_line.h"
 
@@ -83,10 +84,6 @@ std::string lowerUtf8(std::string_view text, std::u16string* utf16 = nullptr) {
         }
     }
     return out;
-}
-
-bool validUtf8(std::string_view text) {
-    return g_utf8_validate(text.data(), gssize(text.size()), nullptr);
 }
 
 std::string canonical(const std::string& path) {
@@ -199,7 +196,7 @@ std::optional<AppCatalog::App> toApp(Candidate& c, const XdgEnvironment& env,
     // so that its windows carry the same bundle.
     const std::string bundleSource = app.program.empty() ? c.path : canonical(app.program);
     // The document must be valid UTF-8, and file names need not be.
-    if (!validUtf8(e.name) || !validUtf8(c.id) || !validUtf8(bundleSource)) {
+    if (!qv::isValidUtf8(e.name) || !qv::isValidUtf8(c.id) || !qv::isValidUtf8(bundleSource)) {
         return std::nullopt;
     }
     app.bundle = lowerUtf8(bundleSource);
