@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "character_keysym.h"
 #include "input.h"
 #include "service/lock_screen_log.h"
 #include "service/lock_screen_window.h"
@@ -18,15 +19,6 @@ constexpr char kLockScreen[] = "lock screen";
 // Zeroes memory in a way the compiler may not drop as a dead store.
 void wipe(void* data, std::size_t size) {
     explicit_bzero(data, size);
-}
-
-// The keysym that types one code point: Latin-1 is its own keysym, the rest
-// of Unicode is 0x1000000 + the code point.
-int32_t keysymFor(uint32_t codePoint) {
-    if ((codePoint >= 0x20 && codePoint <= 0x7e) || (codePoint >= 0xa0 && codePoint <= 0xff)) {
-        return static_cast<int32_t>(codePoint);
-    }
-    return static_cast<int32_t>(0x1000000 + codePoint);
 }
 
 // Decodes the next code point; 0 at the end, UINT32_MAX for a broken surrogate.
@@ -195,9 +187,11 @@ void UnlockFlow::typePassword(const std::vector<uint8_t>& utf16le, uid_t session
             log_.write("stopped typing, still locked: the lock screen left the front");
             return;
         }
-        const int32_t keysym = keysymFor(cp);
-        input_.key(keysym, true);
-        input_.key(keysym, false);
+        // A control character has no key; the injector would drop it too.
+        if (const int32_t keysym = qvhc::characterKeysym(cp); keysym != 0) {
+            input_.key(keysym, true);
+            input_.key(keysym, false);
+        }
         cp = 0;
     }
     log_.write("typed: %s on '%s'", "all as keys", kLockScreen);

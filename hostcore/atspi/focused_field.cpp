@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "character_keysym.h"
 #include "text_state.h"
 #include "utf16_text.h"
 
@@ -54,10 +55,7 @@ int32_t keysymOf(char32_t point) {
     if (point == U'\t') {
         return XK_Tab;
     }
-    if (point < 0x20 || point == 0x7F) {
-        return 0;
-    }
-    return point < 0x100 ? int32_t(point) : int32_t(0x01000000 + point);
+    return characterKeysym(point);
 }
 
 // Types text through the input injector: carriage returns skipped, line

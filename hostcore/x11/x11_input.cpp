@@ -12,6 +12,7 @@
 
 #include "capture_geometry.h"
 #include "captured_window.h"
+#include "character_keysym.h"
 #include "x11/ewmh.h"
 
 namespace qvhc {
@@ -81,18 +82,9 @@ KeySym specialKey(int32_t code) {
     }
 }
 
-// The keysym of a character code, NoSymbol when the code is none: Latin-1
-// characters are their own keysym, the rest of Unicode is 0x01000000 plus
-// the code point (surrogate halves are no characters).
+// The keysym of a character code, NoSymbol when the code is none.
 KeySym characterKey(int32_t code) {
-    if ((code >= 32 && code <= 126) || (code >= 160 && code <= 255)) {
-        return KeySym(code);
-    }
-    const int32_t point = code - 0x01000000;
-    if (point >= 0x100 && point <= 0x10FFFF && !(point >= 0xD800 && point <= 0xDFFF)) {
-        return KeySym(code);
-    }
-    return NoSymbol;
+    return isCharacterKeysym(code) ? KeySym(code) : NoSymbol;
 }
 
 void tap(Display* d, KeyCode keycode) {
