@@ -11,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include "linux/atomic_file.h"
 #include "linux/service_settings.h"
 #include "service/unit_template.h"
 
@@ -52,24 +53,6 @@ void replace(std::string& text, const std::string& placeholder, const std::strin
     }
 }
 
-bool writeFile(const std::string& path, const char* data, std::size_t size, mode_t mode) {
-    // Through a new file and a rename: a running copy of the old program
-    // keeps its own file, and nobody ever sees half a program.
-    const std::string temporary = path + ".new";
-    ::unlink(temporary.c_str());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd < 0) {
-        return false;
-    }
-    bool ok = ::fchmod(fd, mode) == 0 && ::write(fd, data, size) == static_cast<ssize_t>(size) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 int Installer::systemctl(const std::vector<std::string>& arguments) const {
@@ -103,7 +86,7 @@ std::string Installer::unitText() const {
 bool Installer::copyProgram(const std::string& source) const {
     const std::vector<char> bytes = readProgram(source);
     for (int attempt = 0; !bytes.empty() && attempt < kWriteAttempts; ++attempt) {
-        if (writeFile(layout_.installedProgram(), bytes.data(), bytes.size(), 0755)) {
+        if (qvhc::replaceFile(layout_.installedProgram(), bytes.data(), bytes.size(), 0755)) {
             return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(kWriteRetryMs));
@@ -137,8 +120,8 @@ int Installer::install() {
         return 1;
     }
     const std::string unit = unitText();
-    if (!writeFile(layout_.unitFile(), unit.data(), unit.size(), 0644) || systemctl({"daemon-reload"}) != 0 ||
-        systemctl({"enable", ServiceLayout::kUnitName}) != 0) {
+    if (!qvhc::replaceFile(layout_.unitFile(), unit.data(), unit.size(), 0644) ||
+        systemctl({"daemon-reload"}) != 0 || systemctl({"enable", ServiceLayout::kUnitName}) != 0) {
         return 1;
     }
     return systemctl({"restart", ServiceLayout::kUnitName}) == 0 ? 0 : 1;
@@ -152,6 +135,7 @@ int Installer::uninstall() {
         // The package's files stay until the package goes; the service stops.
         const bool stopped = systemctl({"disable", "--now", ServiceLayout::kUnitName}) == 0;
         ::unlink(layout_.settingsFile.c_str());
+        ::unlink((layout_.settingsFile + ".lock").c_str());
         return stopped ? 0 : 1;
     }
     if (::access(layout_.unitFile().c_str(), F_OK) == 0) {
@@ -163,6 +147,7 @@ int Installer::uninstall() {
     // The settings ("Pipe", "AdminControl") go with the service; their folder
     // too when nothing else is in it.
     ::unlink(layout_.settingsFile.c_str());
+    ::unlink((layout_.settingsFile + ".lock").c_str());
     ::rmdir(folderOf(layout_.settingsFile).c_str());
     ::unlink(layout_.logFile().c_str());
     ::unlink(layout_.installedProgram().c_str());

@@ -1,13 +1,13 @@
 #include "linux/service_settings.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <vector>
+
+#include "linux/atomic_file.h"
 
 namespace qvhc {
 
@@ -29,6 +29,17 @@ std::optional<std::string> ServiceSettings::read(const std::string& key) const {
 }
 
 bool ServiceSettings::write(const std::string& key, const std::string& value) const {
+    const std::string::size_type slash = file_.rfind('/');
+    if (slash != std::string::npos && slash > 0) {
+        ::mkdir(file_.substr(0, slash).c_str(), 0755);
+    }
+    // The service and the administrator's switch both change this file:
+    // each reads, changes and writes it under the lock, so neither loses
+    // the other's line.
+    const FileLock lock(file_);
+    if (!lock.locked()) {
+        return false;
+    }
     std::vector<std::string> lines;
     {
         std::ifstream in(file_);
@@ -46,26 +57,7 @@ bool ServiceSettings::write(const std::string& key, const std::string& value) co
         text << line << '\n';
     }
     const std::string content = text.str();
-
-    const std::string::size_type slash = file_.rfind('/');
-    if (slash != std::string::npos && slash > 0) {
-        ::mkdir(file_.substr(0, slash).c_str(), 0755);
-    }
-    const std::string temporary = file_ + ".new";
-    ::unlink(temporary.c_str());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return false;
-    }
-    bool ok = ::fchmod(fd, 0644) == 0 &&
-              ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size()) &&
-              ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temporary.c_str(), file_.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    return replaceFile(file_, content.data(), content.size(), 0644);
 }
 
 }  // namespace qvhc
