@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -21,6 +22,16 @@ using test::runUntil;
 class AudioCaptureTest : public testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(startServer());
+        qputenv("PULSE_SERVER", server.toUtf8());
+    }
+    void TearDown() override {
+        capture.reset();
+        stopServer();
+    }
+
+    // A server of this test's own; started again, it answers at the same address.
+    void startServer() {
         QProcess start;
         start.start(QStringLiteral(QV_SOURCE_DIR "/scripts/start-pulseaudio.sh"), {folder.path()});
         ASSERT_TRUE(start.waitForFinished(20000));
@@ -31,12 +42,21 @@ protected:
             if (line.startsWith("QV_PULSE_PID="))
                 pid = line.mid(13).toInt();
         }
-        qputenv("PULSE_SERVER", server.toUtf8());
     }
-    void TearDown() override {
-        capture.reset();
-        if (pid > 0)
-            ::kill(pid, SIGTERM);
+    // Ends the server (also a stopped one) and waits until it is gone.
+    void stopServer() {
+        if (pid <= 0)
+            return;
+        ::kill(pid, SIGTERM);
+        ::kill(pid, SIGCONT);
+        const QString stat = QStringLiteral("/proc/%1/stat").arg(pid);
+        runUntil(
+            [&] {
+                QFile f(stat);
+                return !f.open(QIODevice::ReadOnly) || f.readAll().contains(") Z ");
+            },
+            10s);
+        pid = 0;
     }
 
     MethodResult call(const char* method) {
@@ -148,15 +168,43 @@ TEST_F(AudioCaptureTest, TheCaptureFollowsANewDefaultOutput) {
     player.waitForFinished();
 }
 
-TEST_F(AudioCaptureTest, WithoutASoundServerStartStillAnswersAndNothingArrives) {
-    qputenv("PULSE_SERVER", QFile::encodeName("unix:" + folder.filePath("nobody-here")));
+// Start answers without a server, and the capture begins when one appears
+// at the configured address, without another start.
+TEST_F(AudioCaptureTest, ASoundServerThatComesLaterIsCaptured) {
+    stopServer();
     listen();
     EXPECT_EQ(call("start").value, true);
-    ASSERT_TRUE(runUntil([&] { return !capture->running(); }, 10s));
+    runUntil([] { return false; }, 300ms);
     EXPECT_TRUE(chunks.empty());
-    // A later start tries again.
-    qputenv("PULSE_SERVER", server.toUtf8());
-    EXPECT_EQ(call("start").value, true);
+    EXPECT_TRUE(capture->running());
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    EXPECT_TRUE(runUntil([&] { return !chunks.empty(); }, 3s));
+}
+
+// A server that accepts the connection and then answers nothing (stopped
+// with SIGSTOP) holds the capture's waits; stopping and going away do not
+// wait for them, and a later start captures once the server answers.
+TEST_F(AudioCaptureTest, StoppingNeverWaitsForAHungServer) {
+    ::kill(pid, SIGSTOP);
+    listen();
+    call("start");
+    runUntil([] { return false; }, 300ms);  // waiting for the server's answer
+    QElapsedTimer timer;
+    timer.start();
+    call("stop");
+    EXPECT_LT(timer.elapsed(), 100);
+    EXPECT_FALSE(capture->running());
+
+    call("start");
+    runUntil([] { return false; }, 300ms);
+    timer.restart();
+    capture.reset();
+    EXPECT_LT(timer.elapsed(), 500) << "the channel went away with its thread still waiting";
+
+    ::kill(pid, SIGCONT);
+    capture = std::make_unique<AudioCaptureChannel>();
+    listen();
+    call("start");
     EXPECT_TRUE(runUntil([&] { return !chunks.empty(); }, 5s));
 }
 

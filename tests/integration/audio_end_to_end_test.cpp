@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <cmath>
@@ -42,7 +43,9 @@ Heard measure(const QString& wav) {
 
 // A sound server of a test's own (scripts/start-pulseaudio.sh), stopped with the object.
 struct PrivatePulse {
-    explicit PrivatePulse(const QString& folder) {
+    explicit PrivatePulse(const QString& folder) : folder(folder) { start(); }
+    ~PrivatePulse() { stop(); }
+    void start() {
         QProcess start;
         start.start(QStringLiteral(QV_SOURCE_DIR "/scripts/start-pulseaudio.sh"), {folder});
         start.waitForFinished(20000);
@@ -54,10 +57,22 @@ struct PrivatePulse {
                 pid = line.mid(13).toInt();
         }
     }
-    ~PrivatePulse() {
-        if (pid > 0)
-            ::kill(pid, SIGTERM);
+    // Ends the server and waits until it is gone; start() brings it back at
+    // the same address.
+    void stop() {
+        if (pid <= 0)
+            return;
+        ::kill(pid, SIGTERM);
+        const QString stat = QStringLiteral("/proc/%1/stat").arg(pid);
+        test::runUntil(
+            [&] {
+                QFile f(stat);
+                return !f.open(QIODevice::ReadOnly) || f.readAll().contains(") Z ");
+            },
+            10s);
+        pid = 0;
     }
+    QString folder;
     QString server;
     QString error;
     int pid = 0;
@@ -159,6 +174,38 @@ TEST_F(AudioEndToEnd, TheViewerPlaysTheSoundNextToThePicture) {
     EXPECT_NEAR(20 * std::log10(heard.rms / measure(tone).rms), 0, 3);
     player.kill();
     player.waitForFinished();
+}
+
+// The sound server restarts while a device listens: the host captures it
+// again by itself, and a second device that joins as the server comes back
+// hears the tone within its three seconds (the first one keeps the capture
+// wanted, so the second one's arrival starts nothing).
+TEST_F(AudioEndToEnd, TheSoundComesBackAfterTheServerRestarts) {
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(port);
+    QProcess player, staying, joining;
+    playTone(player);
+    startProgram(staying, kDevice,
+                 {"listen", address, "--seconds", "15", "--wav", folders.dir.filePath("a.wav")});
+    test::runUntil([] { return false; }, 1500ms);  // the capture runs
+    pc.stop();
+    player.waitForFinished(5000);
+    pc.start();
+    ASSERT_FALSE(pc.server.isEmpty()) << pc.error.toStdString();
+    QProcess again;
+    playTone(again);
+    const QString heardWav = folders.dir.filePath("after-restart.wav");
+    startProgram(joining, kDevice, {"listen", address, "--seconds", "3", "--wav", heardWav});
+    ASSERT_TRUE(test::runUntil([&] { return joining.state() == QProcess::NotRunning; }, 20s));
+    const QString output = QString::fromUtf8(joining.readAll());
+    ASSERT_EQ(joining.exitCode(), 0) << output.toStdString();
+    const Heard heard = measure(heardWav);
+    EXPECT_NEAR(heard.frequency, 1000, 5) << output.toStdString();
+    EXPECT_GT(heard.rms, 0.1);
+    EXPECT_EQ(staying.state(), QProcess::Running) << "the first device kept listening";
+    for (QProcess* p : {&staying, &again}) {
+        p->kill();
+        p->waitForFinished();
+    }
 }
 
 }  // namespace

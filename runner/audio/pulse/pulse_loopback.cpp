@@ -17,7 +17,8 @@ struct SinkInfo {
 
 }  // namespace
 
-PulseLoopback::PulseLoopback() : mainloop_(pa_mainloop_new()) {}
+PulseLoopback::PulseLoopback(const std::atomic<bool>& stop)
+    : stop_(stop), mainloop_(pa_mainloop_new()) {}
 
 PulseLoopback::~PulseLoopback() {
     // The stream and the context go before the loop they live on.
@@ -28,7 +29,7 @@ PulseLoopback::~PulseLoopback() {
 bool PulseLoopback::runUntil(const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + kConnectLimit;
     while (!done()) {
-        if (pa_context_get_state(context_.get()) == PA_CONTEXT_FAILED ||
+        if (stop_ || pa_context_get_state(context_.get()) == PA_CONTEXT_FAILED ||
             pa_context_get_state(context_.get()) == PA_CONTEXT_TERMINATED ||
             std::chrono::steady_clock::now() > deadline)
             return false;
@@ -36,6 +37,18 @@ bool PulseLoopback::runUntil(const std::function<bool()>& done) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+bool PulseLoopback::await(pa_operation* op, const std::function<bool()>& done) {
+    if (!op)
+        return false;
+    const bool answered = runUntil(done);
+    // A reply that comes after the wait gave up would write into a frame that
+    // is gone: cancelling keeps its callback from ever running.
+    if (pa_operation_get_state(op) == PA_OPERATION_RUNNING)
+        pa_operation_cancel(op);
+    pa_operation_unref(op);
+    return answered;
 }
 
 bool PulseLoopback::connect(QString* error) {
@@ -67,10 +80,7 @@ QString PulseLoopback::defaultSink() {
             q->done = true;
         },
         &query);
-    if (op) {
-        runUntil([&] { return query.done; });
-        pa_operation_unref(op);
-    }
+    await(op, [&] { return query.done; });
     return query.name;
 }
 
@@ -111,10 +121,7 @@ bool PulseLoopback::record(QString* error) {
             }
         },
         &info);
-    if (op) {
-        runUntil([&] { return info.done; });
-        pa_operation_unref(op);
-    }
+    await(op, [&] { return info.done; });
     if (!info.found || info.monitor.isEmpty() || !pa_sample_spec_valid(&info.format)) {
         *error = QStringLiteral("the default output device cannot be recorded");
         return false;

@@ -3,6 +3,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <QString>
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -11,7 +12,8 @@ namespace qv {
 
 // Records what the PC plays: the monitor of PulseAudio's default sink (which
 // PipeWire's pulse server answers too), as 32-bit float frames at the sink's
-// own rate and channel count. Runs entirely on the thread that uses it.
+// own rate and channel count. Runs entirely on the thread that uses it; every
+// wait for the server also ends as soon as `stop` is set from anywhere.
 class PulseLoopback {
 public:
     struct Format {
@@ -20,7 +22,7 @@ public:
     };
     using Take = std::function<void(const float* samples, std::size_t frames)>;
 
-    PulseLoopback();
+    explicit PulseLoopback(const std::atomic<bool>& stop);
     ~PulseLoopback();
     PulseLoopback(const PulseLoopback&) = delete;
     PulseLoopback& operator=(const PulseLoopback&) = delete;
@@ -57,11 +59,15 @@ private:
 
     bool connect(QString* error);
     bool record(QString* error);
-    // Runs the loop until `done` holds, the connection fails or time runs out.
+    // Runs the loop until `done` holds, the connection fails, time runs out
+    // or the owner stops.
     bool runUntil(const std::function<bool()>& done);
+    // Waits for a request whose callback writes into the caller's frame.
+    bool await(pa_operation* op, const std::function<bool()>& done);
     QString defaultSink();
     void watchServer();
 
+    const std::atomic<bool>& stop_;
     std::unique_ptr<pa_mainloop, MainloopFree> mainloop_;
     std::unique_ptr<pa_context, ContextRelease> context_;
     std::unique_ptr<pa_stream, StreamRelease> stream_;
