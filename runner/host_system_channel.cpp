@@ -1,5 +1,7 @@
 #include "runner/host_system_channel.h"
 
+#include <QPointer>
+
 #include "runner/main_window.h"
 #include "runner/tray_icon.h"
 
@@ -52,11 +54,11 @@ MethodResult HostSystemChannel::answer(const QString& method, const QVariant& ar
     if (method == QLatin1String("lockScreenService"))
         return MethodResult::of(service_.state());
     if (method == QLatin1String("installLockScreenService"))
-        return MethodResult::of(service_.install());
+        return MethodResult::of(service_.install(tellApplication("lockScreenServiceInstalled")));
     if (method == QLatin1String("adminControl"))
         return MethodResult::of(service_.adminControl());
     if (method == QLatin1String("setAdminControl"))
-        return MethodResult::of(service_.setAdminControl(on));
+        return MethodResult::of(service_.setAdminControl(on, tellApplication("adminControlSet")));
     if (method == QLatin1String("launchAtLogin"))
         return MethodResult::of(autostart_.isOn());
     if (method == QLatin1String("launchAtLoginByDefault"))
@@ -66,6 +68,13 @@ MethodResult HostSystemChannel::answer(const QString& method, const QVariant& ar
         return MethodResult::of(autostart_.isOn());
     }
     return MethodResult::notImplemented();
+}
+
+LockScreenService::Ended HostSystemChannel::tellApplication(const char* method) {
+    return [self = QPointer(this), method](bool succeeded) {
+        if (self)
+            self->channel_.callApplication(QString::fromLatin1(method), succeeded);
+    };
 }
 
 MethodResult HostSystemChannel::setMenu(const QVariant& argument) {

@@ -13,8 +13,10 @@ class TrayIcon;
 
 // The runner's answers on the host system channel: the tray, the window, the
 // build version, the lock-screen service and starting at login. It tells the
-// application when the window is shown or hidden and when the person asks
-// for an update check from the tray.
+// application when the window is shown or hidden, when the person asks for
+// an update check from the tray, and how an elevated run of the service
+// program ended ("lockScreenServiceInstalled", "adminControlSet": true when
+// it succeeded, false when declined or failed).
 class HostSystemChannel : public QObject {
     Q_OBJECT
 public:
@@ -30,6 +32,8 @@ public:
 private:
     MethodResult answer(const QString& method, const QVariant& argument);
     MethodResult setMenu(const QVariant& argument);
+    // Calls `method` on the application with the run's outcome, if this channel is still there.
+    LockScreenService::Ended tellApplication(const char* method);
 
     MethodChannel channel_{QString::fromLatin1(kHostSystemChannel)};
     MainWindow& window_;

@@ -108,20 +108,35 @@ bool LockScreenService::canElevate() const {
     return !places_.packagedProgram.isEmpty() && onlyRootCanChange(places_.packagedProgram);
 }
 
-bool LockScreenService::startElevated(const QStringList& arguments) const {
+bool LockScreenService::startElevated(const QStringList& arguments, Ended ended) const {
     if (!canElevate())
         return false;
-    return QProcess::startDetached(places_.pkexec,
-                                   QStringList{places_.packagedProgram} + arguments);
+    // Its own object, gone when pkexec ends: the run outlives the call, and
+    // its end (declined or done) is what the window waits for.
+    auto* run = new QProcess;
+    run->setProcessChannelMode(QProcess::ForwardedChannels);
+    QObject::connect(run, &QProcess::finished, run,
+                     [run, ended = std::move(ended)](int code, QProcess::ExitStatus status) {
+                         if (ended)
+                             ended(status == QProcess::NormalExit && code == 0);
+                         run->deleteLater();
+                     });
+    run->start(places_.pkexec, QStringList{places_.packagedProgram} + arguments);
+    if (!run->waitForStarted()) {
+        delete run;
+        return false;
+    }
+    return true;
 }
 
-bool LockScreenService::install() const {
-    return startElevated({QStringLiteral("--install")});
+bool LockScreenService::install(Ended ended) const {
+    return startElevated({QStringLiteral("--install")}, std::move(ended));
 }
 
-bool LockScreenService::setAdminControl(bool on) const {
+bool LockScreenService::setAdminControl(bool on, Ended ended) const {
     return startElevated(
-        {QStringLiteral("--admin-control"), on ? QStringLiteral("on") : QStringLiteral("off")});
+        {QStringLiteral("--admin-control"), on ? QStringLiteral("on") : QStringLiteral("off")},
+        std::move(ended));
 }
 
 }  // namespace qv

@@ -22,8 +22,6 @@ MainScreen::MainScreen(HostView host, RunnerCalls& runner, QString language)
         host_.advertiser.readvertise();
         refresh();
     });
-    adminPoll_.setInterval(kAdminPollInterval);
-    connect(&adminPoll_, &QTimer::timeout, this, &MainScreen::pollAdminControl);
     connect(&host_.server, &HostServer::changed, this, &MainScreen::hostChanged);
     connect(&host_.pairing, &PairingStatus::changed, this, &MainScreen::hostChanged);
     connect(&host_.advertiser, &Advertiser::changed, this, &MainScreen::hostChanged);
@@ -50,10 +48,8 @@ void MainScreen::start() {
     sendTrayLabels();
 }
 
-void MainScreen::setIntervals(std::chrono::milliseconds refresh,
-                              std::chrono::milliseconds adminPoll) {
+void MainScreen::setRefreshInterval(std::chrono::milliseconds refresh) {
     refreshTimer_.setInterval(refresh);
-    adminPoll_.setInterval(adminPoll);
 }
 
 void MainScreen::handleRunnerCall(const QString& method, const QVariant& argument) {
@@ -63,6 +59,13 @@ void MainScreen::handleRunnerCall(const QString& method, const QVariant& argumen
             windowVisible_ = visible;
             emit windowVisibleChanged();
         }
+    } else if (method == QLatin1String("adminControlSet")) {
+        // The service program has ended: the setting is what it left, the
+        // old one when the person declined.
+        adminControl_ = runner_.callBool(QStringLiteral("adminControl"));
+        emit changed();
+    } else if (method == QLatin1String("lockScreenServiceInstalled")) {
+        refresh();
     }
 }
 
@@ -184,20 +187,9 @@ void MainScreen::setLaunchAtLogin(bool on) {
 }
 
 void MainScreen::setAdminControl(bool on) {
-    if (!runner_.callBool(QStringLiteral("setAdminControl"), on)) {
+    // Started: the runner says when the service program has ended.
+    if (!runner_.callBool(QStringLiteral("setAdminControl"), on))
         emit changed();  // the switch goes back to what it showed
-        return;
-    }
-    adminWanted_ = on;
-    adminPollsLeft_ = kAdminPolls;
-    adminPoll_.start();
-}
-
-void MainScreen::pollAdminControl() {
-    adminControl_ = runner_.callBool(QStringLiteral("adminControl"));
-    if (adminControl_ == adminWanted_ || --adminPollsLeft_ <= 0)
-        adminPoll_.stop();
-    emit changed();
 }
 
 void MainScreen::installLockScreenService() {

@@ -34,16 +34,14 @@ class MainScreen : public QObject {
     Q_PROPERTY(bool windowVisible READ windowVisible NOTIFY windowVisibleChanged)
 public:
     static constexpr std::chrono::seconds kRefreshInterval{2};
-    static constexpr std::chrono::seconds kAdminPollInterval{1};
-    static constexpr int kAdminPolls = 60;
 
     MainScreen(HostView host, RunnerCalls& runner, QString language);
 
     // Once, when the window's content is set up: reads the runner's state,
     // applies the launch-at-login default, sends the tray labels.
     void start();
-    // Shortens the timers, for tests that must not wait seconds.
-    void setIntervals(std::chrono::milliseconds refresh, std::chrono::milliseconds adminPoll);
+    // Shortens the refresh, for tests that must not wait seconds.
+    void setRefreshInterval(std::chrono::milliseconds refresh);
     // Answers the runner's calls on the application.
     void handleRunnerCall(const QString& method, const QVariant& argument);
 
@@ -84,15 +82,11 @@ private:
     void sendTrayLabels();
     void applyLaunchAtLoginDefault();
     bool running() const;
-    void pollAdminControl();
 
     HostView host_;
     RunnerCalls& runner_;
     DeviceListModel devices_;
     QTimer refreshTimer_;
-    QTimer adminPoll_;
-    int adminPollsLeft_ = 0;
-    bool adminWanted_ = false;
     bool launchAtLogin_ = false;
     bool adminControl_ = false;
     QString lockScreenService_;

@@ -48,7 +48,12 @@ protected:
               "  show) cat '" + settings.filePath("load-state").toUtf8() + "' ;;\n"
               "  is-active) [ -e '" + settings.filePath("active").toUtf8() + "' ] ;;\n"
               "esac\n", true);
-        write("pkexec", "#!/bin/sh\necho \"$*\" > '" + settings.filePath("pkexec.args").toUtf8() + "'\n", true);
+        // It ends with the code in pkexec.exit, if any (126: the person declined).
+        write("pkexec",
+              "#!/bin/sh\necho \"$*\" > '" + settings.filePath("pkexec.args").toUtf8() +
+                  "'\nexit $(cat '" + settings.filePath("pkexec.exit").toUtf8() +
+                  "' 2>/dev/null || echo 0)\n",
+              true);
         return {settings.filePath("host-service.conf"),
                 settings.filePath("bundled/quorlaven_host_service"),
                 settings.filePath("installed/quorlaven_host_service"),
@@ -237,6 +242,42 @@ TEST_F(HostSystemChannelTest, OnlyThePackagesServiceProgramIsStartedThroughPkexe
         EXPECT_FALSE(service.setAdminControl(true));
     }
     EXPECT_FALSE(QFile::exists(args));
+}
+
+// The window hears how the elevated run ended when pkexec ends: declined
+// (pkexec's 126) or failed is false, done is true.
+TEST_F(HostSystemChannelTest, TheApplicationHearsHowTheElevatedRunEnded) {
+    write("bundled/quorlaven_host_service", "program");
+    write("packaged/quorlaven_host_service", "program");
+    LockScreenService::Places places = servicePlaces();
+    places.packagedProgram = settings.filePath("packaged/quorlaven_host_service");
+    HostSystemChannel elevating{window, tray,
+                                AutostartEntry("/opt/quorlaven host/run", config.path()),
+                                LockScreenService(places)};
+    elevating.channel().setApplicationHandler([this](const QString& method, const QVariant& arg) {
+        received << method + '=' + arg.toString();
+        return MethodResult::of();
+    });
+    const struct {
+        const char* exit;
+        const char* method;
+        const char* argument;
+        const char* heard;
+    } cases[] = {
+        {"126", "setAdminControl", "on", "adminControlSet=false"},
+        {"1", "installLockScreenService", "", "lockScreenServiceInstalled=false"},
+        {"0", "setAdminControl", "on", "adminControlSet=true"},
+        {"0", "installLockScreenService", "", "lockScreenServiceInstalled=true"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " ending " + c.exit);
+        write("pkexec.exit", c.exit);
+        received.clear();
+        const QVariant argument = *c.argument ? QVariant(true) : QVariant();
+        EXPECT_EQ(elevating.channel().callRunner(c.method, argument).value, true) << "started";
+        ASSERT_TRUE(test::runUntil([&] { return !received.isEmpty(); }));
+        EXPECT_EQ(received, QStringList{c.heard});
+    }
 }
 
 TEST_F(HostSystemChannelTest, FitContentStopsAtTheWorkArea) {

@@ -55,7 +55,7 @@ protected:
             HostView{host->server(), host->pairing(), host->advertiser(), host->devices(),
                      host->viewers(), host->commands(), host->preferences()},
             runner, "en");
-        screen->setIntervals(20ms, 20ms);
+        screen->setRefreshInterval(20ms);
         screen->start();
         return screen;
     }
@@ -138,22 +138,30 @@ TEST_F(MainScreenTest, StartAtLoginIsSwitchedOnOnceOnTheFirstRun) {
     EXPECT_EQ(callsOf("setLaunchAtLogin=true"), 1);
 }
 
-TEST_F(MainScreenTest, TheAdminSwitchShowsTheSettingOnceTheServiceChangedIt) {
+// The switch shows the setting as the service program left it, read once
+// when the runner says the program has ended; nothing is asked meanwhile.
+TEST_F(MainScreenTest, TheAdminSwitchShowsTheSettingOnceTheServiceProgramEnded) {
     answers["lockScreenService"] = "ready";
     auto screen = openScreen();
     EXPECT_FALSE(screen->adminControl());
 
-    // The elevation was declined: the switch stays as it was.
+    // Nothing could be started: the switch stays as it was.
     answers["setAdminControl"] = false;
     screen->setAdminControl(true);
     EXPECT_FALSE(screen->adminControl());
 
-    // Accepted: the service program takes a moment to write the setting.
     answers["setAdminControl"] = true;
-    adminReads = {false, false, true};
-    screen->setAdminControl(true);
-    ASSERT_TRUE(runUntil([&] { return screen->adminControl(); }, 2s));
-    EXPECT_TRUE(adminReads.empty());
+    for (const bool accepted : {false, true}) {
+        SCOPED_TRACE(accepted ? "accepted" : "declined");
+        screen->setAdminControl(true);
+        const int reads = callsOf("adminControl=");
+        runUntil([] { return false; }, 100ms);
+        EXPECT_EQ(callsOf("adminControl="), reads) << "no polling while pkexec runs";
+        adminReads = {accepted};
+        screen->handleRunnerCall("adminControlSet", accepted);
+        EXPECT_EQ(screen->adminControl(), accepted);
+        EXPECT_TRUE(adminReads.empty());
+    }
 }
 
 // No DNS-SD daemon here: devices cannot find the host, which the window says
