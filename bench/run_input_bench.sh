@@ -3,7 +3,9 @@
 # paired device (bench_input) sends pointer moves and an X window on that
 # display times each until it sees the motion; the same for a local XTest
 # client as the reference. Figures: p50/p95 latency, their ratio to the
-# reference, and the host's CPU per 1000 moves.
+# reference, and the host's CPU per 1000 moves. Then 100 characters without a
+# key in the layout: how long they take to arrive, and the longest answer to a
+# second session's clock probes meanwhile (the event loop's stall).
 #
 # Usage: bench/run_input_bench.sh [build-dir] [count]   (default: build, 1000)
 set -euo pipefail
