@@ -26,7 +26,19 @@ QCoro::Task<std::optional<Json>> MachineBinding::machineStats() {
 
 bool MachineBinding::sessionLocked() {
     const auto fn = QVHC_EXPORT_OF(library_, qvhc_session_locked);
-    return fn && fn() == 1;
+    if (!fn)
+        return false;
+    if (!lockAge_.isValid()) {
+        lockAge_.start();
+        locked_->store(fn() == 1);
+    } else if (lockAge_.hasExpired(kLockMaxAgeMs) && !reading_->exchange(true)) {
+        lockAge_.start();
+        lockReader_.start([fn, locked = locked_, reading = reading_] {
+            locked->store(fn() == 1);
+            reading->store(false);
+        });
+    }
+    return locked_->load();
 }
 
 int MachineBinding::unlock(std::u16string_view password) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 
 #include "app/machine/lock_state.h"
 #include "app/machine/unlock_requests.h"
@@ -149,6 +151,24 @@ protected:
             [this](const ControlConnection& c) { return stream.isViewer(c); },
             [](const ControlConnection&) { return false; }}};
 };
+
+// A system bus that stops answering: the event loop keeps its last answer
+// and goes on; the new one arrives once the read returns.
+TEST_F(LockScreenTest, AStuckLockReadNeverHoldsTheEventLoop) {
+    setSessionLocked(false);
+    EXPECT_FALSE(core.machine().sessionLocked());
+    Script::holdLockReads(true);
+    setSessionLocked(true);
+    QElapsedTimer asked;
+    asked.start();
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_FALSE(core.machine().sessionLocked());
+        QThread::msleep(30);
+    }
+    EXPECT_LT(asked.elapsed(), 2000);
+    Script::holdLockReads(false);
+    EXPECT_TRUE(runUntil([this] { return core.machine().sessionLocked(); }));
+}
 
 TEST_F(LockScreenTest, ALockThatCanBeUndoneStopsThePictureUntilTheSessionIsUnlocked) {
     auto d = connectDevice();

@@ -56,6 +56,7 @@ struct Script {
     // While held, starts wait inside the export (a slow capture start).
     bool holdStarts = false;
     bool holdMenus = false;
+    bool holdLockReads = false;
     bool holdKeys = false;
     std::condition_variable released;
 };
@@ -137,6 +138,7 @@ EXPORT void script_reset() {
     s.running = false;
     s.holdStarts = false;
     s.holdMenus = false;
+    s.holdLockReads = false;
     s.holdKeys = false;
     s.released.notify_all();
 }
@@ -165,6 +167,16 @@ EXPORT void script_hold_keys(std::int32_t hold) {
     {
         std::lock_guard lock(script().mutex);
         script().holdKeys = hold != 0;
+    }
+    script().released.notify_all();
+}
+
+// While held, the lock-state read waits inside the call, as on a system
+// bus that does not answer.
+EXPORT void script_hold_lock_reads(std::int32_t hold) {
+    {
+        std::lock_guard lock(script().mutex);
+        script().holdLockReads = hold != 0;
     }
     script().released.notify_all();
 }
@@ -454,6 +466,10 @@ EXPORT std::int32_t qvhc_unlock(const std::uint16_t* text, std::int32_t length) 
 }
 
 EXPORT std::int32_t qvhc_session_locked() {
+    {
+        std::unique_lock lock(script().mutex);
+        script().released.wait(lock, [] { return !script().holdLockReads; });
+    }
     return answer("qvhc_session_locked", nullptr, 0);
 }
 
