@@ -52,11 +52,33 @@ bool busPresent() {
     return runtime && *runtime && access((std::string(runtime) + "/bus").c_str(), F_OK) == 0;
 }
 
+// Without an accessibility bus nothing can be read, but a context-menu
+// request still right-clicks: the person watching sees the menu open and can
+// pick from it in the picture.
+class RightClickOnly : public Automation {
+public:
+    explicit RightClickOnly(AutomationInput& input) : input_(input) {}
+    void dispatchPending() override {}
+    std::string readMenu(int32_t x, int32_t y, int32_t width, int32_t height,
+                         bool menuBar) override {
+        if (!menuBar) {
+            input_.rightClick(x, y, width, height);
+        }
+        return "null";
+    }
+    void pickMenu(int32_t, const std::vector<int32_t>&) override {}
+    std::string textState() override { return "null"; }
+    void editText(const TextEditRequest&) override {}
+
+private:
+    AutomationInput& input_;
+};
+
 }  // namespace
 
 std::unique_ptr<Automation> AtspiAutomation::create(AutomationInput& input) {
     if (!busPresent()) {
-        return nullptr;
+        return std::make_unique<RightClickOnly>(input);
     }
     GMainContext* context = g_main_context_new();
     g_main_context_push_thread_default(context);
@@ -64,7 +86,7 @@ std::unique_ptr<Automation> AtspiAutomation::create(AutomationInput& input) {
     if (atspi_init() > 1) {
         g_main_context_pop_thread_default(context);
         g_main_context_unref(context);
-        return nullptr;
+        return std::make_unique<RightClickOnly>(input);
     }
     atspi_set_main_context(context);
     atspi_set_timeout(kCallTimeoutMs, kStartupTimeoutMs);

@@ -16,7 +16,8 @@ namespace qvhc::atspi {
 // bus connection.
 class AtspiAutomation : public Automation {
 public:
-    // Null when no accessibility bus can be reached.
+    // Without an accessibility bus, one that only right-clicks for a context
+    // menu and reads nothing.
     static std::unique_ptr<Automation> create(AutomationInput& input);
     ~AtspiAutomation() override;
 

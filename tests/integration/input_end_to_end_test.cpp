@@ -74,6 +74,8 @@ protected:
         QProcessEnvironment env = folders.environment(port);
         env.insert("DISPLAY", hostDisplay.display);
         env.remove("QVHC_CAPTURE");
+        // No session bus, so no accessibility bus: menus cannot be read.
+        env.remove("DBUS_SESSION_BUS_ADDRESS");
         host = std::make_unique<HeadlessHost>(env);
         ASSERT_TRUE(host->waitForOutput("on TCP port")) << host->output.toStdString();
         test::pairDevice(*host, port, folders.dir.filePath("device"));
@@ -138,6 +140,20 @@ TEST_F(InputEndToEnd, TheInputCommandMovesAndClicksOnTheHostsDisplay) {
     const QString seen = QString::fromUtf8(clicks.readAll());
     EXPECT_TRUE(seen.contains("ButtonPress")) << seen.toStdString();
     EXPECT_TRUE(seen.contains("root:(320,240)")) << seen.toStdString();
+}
+
+// Without an accessibility bus a context-menu request still right-clicks
+// where the device asked, so the menu opens in the picture; the device is
+// told that no menu could be read.
+TEST_F(InputEndToEnd, AContextMenuRequestWithoutAccessibilityStillRightClicks) {
+    const test::Finished asked = device({"menu", address(), "--at", "200,150"});
+    ASSERT_EQ(asked.exitCode, 0) << asked.output.toStdString();
+    EXPECT_TRUE(asked.output.contains("No menu opened.")) << asked.output.toStdString();
+    ASSERT_TRUE(test::runUntil(
+        [&] { return QString::fromUtf8(clicks.peek(1 << 16)).contains("ButtonRelease"); }));
+    const QString seen = QString::fromUtf8(clicks.readAll());
+    EXPECT_TRUE(seen.contains("button 3")) << seen.toStdString();
+    EXPECT_TRUE(seen.contains("root:(200,150)")) << seen.toStdString();
 }
 
 // The viewer window on the device's display: a click in it lands on the
