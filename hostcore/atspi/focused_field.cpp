@@ -180,20 +180,24 @@ void FocusedField::edit(const TextEditRequest& edit, AutomationInput& input) con
             }
             const gint from = gint(charactersBeforeUnit(whole, size_t(a)));
             const gint to = gint(charactersBeforeUnit(whole, size_t(b)));
+            bool replaced = true;
             if (from < to) {
                 ErrorSink error;
-                atspi_editable_text_delete_text(editable.get(), from, to, error.out());
+                replaced = atspi_editable_text_delete_text(editable.get(), from, to, error.out()) &&
+                           !error.failed();
             }
-            if (!edit.text.empty()) {
+            if (replaced && !edit.text.empty()) {
                 const std::string inserted = utf16ToUtf8(edit.text);
                 ErrorSink error;
-                atspi_editable_text_insert_text(editable.get(), from, inserted.c_str(),
-                                                gint(inserted.size()), error.out());
+                replaced = atspi_editable_text_insert_text(editable.get(), from, inserted.c_str(),
+                                                           gint(inserted.size()), error.out()) &&
+                           !error.failed();
             }
-            // The caret goes where typing would have left it.
+            // The caret goes where typing would have left it; the selection
+            // asked for counts only when the range could not be replaced.
             const std::u16string after = value();
             const size_t caret = size_t(a) + edit.text.size();
-            if (c < 0 || c > d) {
+            if (replaced || c < 0 || c > d) {
                 select(after, caret, caret);
                 return;
             }

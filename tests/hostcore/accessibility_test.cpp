@@ -278,16 +278,24 @@ TEST_F(AccessibilityTest, EditsReplaceARangeAndSetTheSelection) {
     EXPECT_EQ(read["text"], "hello \xF0\x9F\x98\x80 there");
     EXPECT_EQ(read["start"], 13);
 
-    // No text: the range is left alone and only the selection moves.
-    edit(-1, -1, u"", 6, 8);
+    // A replaced range puts the caret after the insertion, whatever selection came with it.
+    edit(0, 5, u"hi", 0, 3);
     menu(0, 0, true);
     read = nlohmann::json::parse(w.read());
-    EXPECT_EQ(read["text"], "hello \xF0\x9F\x98\x80 there");
-    EXPECT_EQ(read["start"], 6);
-    EXPECT_EQ(read["end"], 7);
+    EXPECT_EQ(read["text"], "hi \xF0\x9F\x98\x80 there");
+    EXPECT_EQ(read["start"], 2);
+    EXPECT_EQ(read["end"], 2);
+
+    // No text: the range is left alone and only the selection moves.
+    edit(-1, -1, u"", 3, 5);
+    menu(0, 0, true);
+    read = nlohmann::json::parse(w.read());
+    EXPECT_EQ(read["text"], "hi \xF0\x9F\x98\x80 there");
+    EXPECT_EQ(read["start"], 3);
+    EXPECT_EQ(read["end"], 4);
 
     // An empty replacement deletes; a range past the end does nothing.
-    edit(0, 6, u"", -1, -1);
+    edit(0, 3, u"", -1, -1);
     edit(0, 99, u"gone", -1, -1);
     menu(0, 0, true);
     EXPECT_EQ(nlohmann::json::parse(w.read())["text"], "\xF0\x9F\x98\x80 there");
