@@ -5,19 +5,23 @@
 //
 // Prints one line per figure: pictures decoded per second, capture-to-decoded
 // latency (median and 95th percentile), the host's CPU milliseconds per frame
-// (from /proc), datagrams per frame and the parity share of them. The device
+// (from /proc), datagrams per frame and the parity share of them, and, when
+// QV_LOOP_STALL_FILE names the host's stall monitor file, the longest delay
+// of the host's event loop. The device
 // folder comes from QUORLAVEN_DEVICE_HOME, as for quorlaven-device.
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "bench/process_cpu.h"
 #include "device/config_files.h"
@@ -82,6 +86,34 @@ std::pair<std::size_t, std::size_t> datagramsFor(std::size_t length) {
     return {pieces + parity, parity};
 }
 
+std::int64_t wallMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// The host's event loop, as its stall monitor wrote it (a line per second:
+// wall-clock milliseconds and the second's longest delay in microseconds):
+// the longest delay and the median of the seconds' longest, over the
+// seconds that ended inside the measured span.
+void printLoopStalls(const std::string& file, std::int64_t fromMs, std::int64_t toMs) {
+    std::ifstream in(file);
+    std::vector<std::int64_t> seconds;
+    std::int64_t at = 0;
+    std::int64_t longestUs = 0;
+    while (in >> at >> longestUs) {
+        if (at > fromMs + 1000 && at <= toMs)
+            seconds.push_back(longestUs);
+    }
+    if (seconds.empty()) {
+        std::printf("host event loop: no stall figures in %s\n", file.c_str());
+        return;
+    }
+    std::printf("host event loop: longest stall %.1f ms, median of each second's longest %.1f ms\n",
+                double(*std::max_element(seconds.begin(), seconds.end())) / 1000.0,
+                percentile(seconds, 0.5) / 1000.0);
+}
+
 int run(const std::string& endpoint, int seconds, int hostPid, const std::string& request) {
     const auto colon = endpoint.rfind(':');
     const std::string address = endpoint.substr(0, colon);
@@ -125,7 +157,9 @@ int run(const std::string& endpoint, int seconds, int hostPid, const std::string
     const double cpuBefore = processCpuSeconds(hostPid);
     const double streamingBefore = threadsCpuSeconds(hostPid, kStreamingThreads);
     const auto began = std::chrono::steady_clock::now();
+    const std::int64_t beganWallMs = wallMs();
     viewer.runFor(std::chrono::seconds(seconds));
+    const std::int64_t endedWallMs = wallMs();
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     const double cpu = processCpuSeconds(hostPid) - cpuBefore;
@@ -158,6 +192,8 @@ int run(const std::string& endpoint, int seconds, int hostPid, const std::string
         datagrams ? 100.0 * double(parity) / double(datagrams) : 0.0,
         static_cast<unsigned long long>(stats.piecesLost),
         static_cast<unsigned long long>(stats.piecesRecovered));
+    if (const char* file = std::getenv("QV_LOOP_STALL_FILE"))
+        printLoopStalls(file, beganWallMs, endedWallMs);
     return 0;
 }
 

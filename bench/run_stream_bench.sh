@@ -31,6 +31,8 @@ xvfb_pid=${out#* }
 "$bin/bench_x_painter" full 60 &
 painter_pid=$!
 
+# The host watches its event loop; bench_stream reads the figures back.
+export QV_LOOP_STALL_FILE="$work/loop-stalls"
 # shellcheck source=paired_host.sh
 source "$root/bench/paired_host.sh"
 

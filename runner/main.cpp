@@ -15,11 +15,12 @@
 #include <cstdio>
 
 #include "app/host_application.h"
+#include "app/util/loop_stall_monitor.h"
 #include "runner/audio/audio_capture_channel.h"
 #include "runner/desktop_program.h"
 #include "runner/headless_console.h"
-#include "runner/lock_screen_service.h"
 #include "runner/instance_channel.h"
+#include "runner/lock_screen_service.h"
 #include "runner/program_restart.h"
 #include "runner/termination_signals.h"
 
@@ -312,6 +313,10 @@ int main(int argc, char** argv) {
         return reportSent(withDevice("disconnect", parser.value(disconnect)), "Disconnected.");
     if (parser.isSet(unpair))
         return reportSent(withDevice("unpair", parser.value(unpair)), "Unpaired.");
+    // Benchmarks ask how long the event loop was held up: only then is it watched.
+    std::unique_ptr<qv::LoopStallMonitor> stalls;
+    if (const QString file = qEnvironmentVariable("QV_LOOP_STALL_FILE"); !file.isEmpty())
+        stalls = std::make_unique<qv::LoopStallMonitor>(app.get(), file);
     if (parser.isSet(headless))
         return runHeadless(*app, parser.isSet(verbose));
     if (!hasDisplay()) {
