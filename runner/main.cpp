@@ -320,10 +320,9 @@ int main(int argc, char** argv) {
     if (parser.isSet(headless))
         return runHeadless(*app, parser.isSet(verbose));
     if (!hasDisplay()) {
-        std::fprintf(stderr,
-                     "quorlaven_host: there is no display to show the window on (DISPLAY is not "
-                     "set). Start it with --headless to run in this terminal.\n");
-        return 2;
+        // Started over SSH or from a console: the terminal is all there is.
+        std::printf("There is no display to show the window on: running in this terminal.\n");
+        return runHeadless(*app, parser.isSet(verbose));
     }
     bool restart = false;
     const int code =

@@ -57,6 +57,29 @@ TEST(HeadlessHost, ServesTheControlPortAndStopsCleanlyOnInterrupt) {
     EXPECT_TRUE(host.output.contains("Stopping.")) << host.output.toStdString();
 }
 
+// Started where there is no display (over SSH, from a console) without
+// --headless: the terminal front end runs.
+TEST(HeadlessHost, WithoutADisplayTheTerminalFrontEndRuns) {
+    const quint16 port = freePort();
+    UserFolders folders;
+    QProcessEnvironment environment = folders.environment(port);
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    QProcess host;
+    host.setProcessEnvironment(environment);
+    host.setProcessChannelMode(QProcess::MergedChannels);
+    host.start(kHost, {});
+    QString output;
+    EXPECT_TRUE(test::runUntil([&] {
+        output += QString::fromUtf8(host.readAll());
+        return output.contains(QStringLiteral("Hosting enabled on TCP port %1").arg(port));
+    })) << output.toStdString();
+    EXPECT_TRUE(output.contains("running in this terminal")) << output.toStdString();
+    ::kill(pid_t(host.processId()), SIGINT);
+    ASSERT_TRUE(test::runUntil([&] { return host.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(host.exitCode(), 0);
+}
+
 TEST(HeadlessHost, SecondHostOnTheSamePortReportsTheBindError) {
     const quint16 port = freePort();
     UserFolders mine, someoneElses;  // two users: not the same instance
