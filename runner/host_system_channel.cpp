@@ -16,6 +16,9 @@ HostSystemChannel::HostSystemChannel(MainWindow& window, TrayIcon& tray, Autosta
     connect(&window_, &QWindow::visibleChanged, this, [this](bool visible) {
         channel_.callApplication(QStringLiteral("windowVisible"), visible);
     });
+    // The window hears of a new state at once instead of at its next look.
+    connect(&serviceState_, &ServiceStateWatch::changed, this,
+            [this] { channel_.callApplication(QStringLiteral("lockScreenServiceChanged")); });
     connect(&tray_, &TrayIcon::openRequested, &window_, &MainWindow::showForward);
     connect(&tray_, &TrayIcon::updatesRequested, this, [this] {
         window_.showForward();
@@ -51,8 +54,10 @@ MethodResult HostSystemChannel::answer(const QString& method, const QVariant& ar
         return MethodResult::of(window_.isVisible());
     if (method == QLatin1String("version"))
         return MethodResult::of(displayVersion(QStringLiteral(QV_BUILD_VERSION)));
-    if (method == QLatin1String("lockScreenService"))
-        return MethodResult::of(service_.state());
+    if (method == QLatin1String("lockScreenService")) {
+        const std::optional<QString> state = serviceState_.state();
+        return state ? MethodResult::of(*state) : MethodResult::of();
+    }
     if (method == QLatin1String("installLockScreenService"))
         return MethodResult::of(service_.install(tellApplication("lockScreenServiceInstalled")));
     if (method == QLatin1String("adminControl"))
@@ -72,8 +77,10 @@ MethodResult HostSystemChannel::answer(const QString& method, const QVariant& ar
 
 LockScreenService::Ended HostSystemChannel::tellApplication(const char* method) {
     return [self = QPointer(this), method](bool succeeded) {
-        if (self)
-            self->channel_.callApplication(QString::fromLatin1(method), succeeded);
+        if (!self)
+            return;
+        self->serviceState_.checkNow();
+        self->channel_.callApplication(QString::fromLatin1(method), succeeded);
     };
 }
 

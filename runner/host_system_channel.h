@@ -5,6 +5,7 @@
 #include "app/util/method_channel.h"
 #include "runner/autostart_entry.h"
 #include "runner/lock_screen_service.h"
+#include "runner/service_state_watch.h"
 
 namespace qv {
 
@@ -40,6 +41,7 @@ private:
     TrayIcon& tray_;
     AutostartEntry autostart_;
     LockScreenService service_;
+    ServiceStateWatch serviceState_{service_};
 };
 
 }  // namespace qv

@@ -22,6 +22,7 @@
 #include "runner/instance_channel.h"
 #include "runner/lock_screen_service.h"
 #include "runner/program_restart.h"
+#include "runner/service_state_watch.h"
 #include "runner/termination_signals.h"
 
 namespace {
@@ -142,8 +143,9 @@ std::optional<int> claimInstance(qv::InstanceChannel& instance, const char* alre
 
 // The terminal front end: state and pairing requests on the terminal.
 int runHeadless(QCoreApplication& app, bool verbose) {
-    // The capture outlives the host that listens to it.
+    // The capture and the service's state outlive the host that asks them.
     qv::AudioCaptureChannel audio;
+    qv::ServiceStateWatch serviceState(qv::LockScreenService::forThisProgram());
     std::unique_ptr<qv::HostApplication> host;
     qv::InstanceChannel instance([&host](const QString& command) {
         return host ? host->commands().run(command) : QStringLiteral("starting");
@@ -155,8 +157,7 @@ int runHeadless(QCoreApplication& app, bool verbose) {
         qv::RunnerChannels{&audio.methods(), &audio.frames()});
     // Without a window there is no channel to ask: the service's state is
     // read here, as the desktop program's runner side reads it.
-    host->setLockScreenServiceStatus(
-        [] { return std::optional<QString>(qv::LockScreenService::forThisProgram().state()); });
+    host->setLockScreenServiceStatus([&serviceState] { return serviceState.state(); });
     qv::HeadlessConsole console(host->status(), host->pairing(), verbose);
     QObject::connect(&console, &qv::HeadlessConsole::quitRequested, &app,
                      [&host] { quitCleanly(*host); });

@@ -64,7 +64,8 @@ void MainScreen::handleRunnerCall(const QString& method, const QVariant& argumen
         // old one when the person declined.
         adminControl_ = runner_.callBool(QStringLiteral("adminControl"));
         emit changed();
-    } else if (method == QLatin1String("lockScreenServiceInstalled")) {
+    } else if (method == QLatin1String("lockScreenServiceInstalled") ||
+               method == QLatin1String("lockScreenServiceChanged")) {
         refresh();
     }
 }

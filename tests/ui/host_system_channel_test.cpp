@@ -7,6 +7,7 @@
 #include <functional>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -122,7 +123,7 @@ TEST_F(HostSystemChannelTest, AnswersWhatThisMachineHas) {
         QRegularExpression("^\\d+\\.\\d+\\.\\d+ \\(\\d+\\)$")))
         << call("version").value.toString().toStdString();
 
-    EXPECT_EQ(call("lockScreenService").value, "unavailable");
+    EXPECT_TRUE(test::runUntil([&] { return call("lockScreenService").value == "unavailable"; }));
     EXPECT_EQ(call("installLockScreenService").value, false);
     EXPECT_EQ(call("setAdminControl", true).value, false);
     EXPECT_FALSE(QFile::exists(settings.filePath("pkexec.args")));
@@ -170,10 +171,9 @@ TEST_F(HostSystemChannelTest, TheLockScreenServiceStateFollowsSystemdAndTheInsta
             QFile::remove(settings.filePath("systemctl"));
         if (c.active)
             write("active", "");
-        EXPECT_EQ(call("lockScreenService").value, c.state)
+        EXPECT_EQ(LockScreenService(servicePlaces()).state(), c.state)
             << (c.bundled ? c.bundled : "-") << " " << (c.installed ? c.installed : "-") << " "
             << (c.loadState ? c.loadState : "no systemctl") << " " << c.active;
-        servicePlaces();
     }
     // Without the package's program there is nothing the window could fix.
     QFile::remove(settings.filePath("packaged/quorlaven_host_service"));
@@ -182,10 +182,28 @@ TEST_F(HostSystemChannelTest, TheLockScreenServiceStateFollowsSystemdAndTheInsta
     write("active", "");
     for (const char* loadState : {"not-found", "loaded"}) {
         write("load-state", QByteArray(loadState) + "\n");
-        EXPECT_EQ(call("lockScreenService").value,
+        EXPECT_EQ(LockScreenService(servicePlaces()).state(),
                   QString::fromLatin1(loadState) == "loaded" ? "ready" : "unavailable")
             << loadState;
     }
+}
+
+// A service manager that takes its time: the window's question is answered
+// at once from the last check (nothing before the first), the check runs
+// elsewhere, and the window hears when its answer changed.
+TEST_F(HostSystemChannelTest, TheServiceStateIsCheckedOffTheEventLoop) {
+    write("bundled/quorlaven_host_service", "v2");
+    write("packaged/quorlaven_host_service", "v2");
+    write("load-state", "not-found\n");
+    write("systemctl",
+          "#!/bin/sh\nsleep 1\ncat '" + settings.filePath("load-state").toUtf8() + "'\n", true);
+    QElapsedTimer asked;
+    asked.start();
+    const MethodResult first = call("lockScreenService");
+    EXPECT_LT(asked.elapsed(), 500);
+    EXPECT_FALSE(first.value.isValid());
+    EXPECT_TRUE(test::runUntil([&] { return received.contains("lockScreenServiceChanged="); }));
+    EXPECT_EQ(call("lockScreenService").value, "missing");
 }
 
 // Only the package's program is started through pkexec, and only while
@@ -254,8 +272,10 @@ TEST_F(HostSystemChannelTest, TheApplicationHearsHowTheElevatedRunEnded) {
     HostSystemChannel elevating{window, tray,
                                 AutostartEntry("/opt/quorlaven host/run", config.path()),
                                 LockScreenService(places)};
+    // How the runs ended; the state checks they start are told apart.
     elevating.channel().setApplicationHandler([this](const QString& method, const QVariant& arg) {
-        received << method + '=' + arg.toString();
+        if (method != QLatin1String("lockScreenServiceChanged"))
+            received << method + '=' + arg.toString();
         return MethodResult::of();
     });
     const struct {
