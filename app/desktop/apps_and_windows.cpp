@@ -1,6 +1,8 @@
 #include "app/desktop/apps_and_windows.h"
 
+#include <QCoroFuture>
 #include <QLoggingCategory>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
 #include "app/connection/control_connection.h"
@@ -49,8 +51,14 @@ std::string bundleOf(const Json& entry) {
 AppsAndWindows::AppsAndWindows(HostCore& core, StreamController* stream, const Clock& clock,
                                std::function<bool()> locked)
     : core_(core), stream_(stream), clock_(clock), locked_(std::move(locked)) {
+    reader_.setMaxThreadCount(1);
     timer_.setInterval(kWindowInterval);
-    connect(&timer_, &QTimer::timeout, this, [this] { sendWindows(nullptr); });
+    connect(&timer_, &QTimer::timeout, this, [this] { read(); });
+}
+
+// A read in flight finishes on the reader thread; its answer is dropped.
+AppsAndWindows::~AppsAndWindows() {
+    *alive_ = false;
 }
 
 bool AppsAndWindows::available() const {
@@ -77,13 +85,11 @@ void AppsAndWindows::handleSubscribe(ControlConnection& connection, const Contro
         unsubscribe(connection);
         return;
     }
-    Subscriber* subscriber = find(connection);
-    if (!subscriber) {
-        subscribers_.push_back({connection.shared_from_this(), {}});
-        subscriber = &subscribers_.back();
-    }
-    sendWindows(subscriber);
-    sendApps(*subscriber);
+    if (Subscriber* subscriber = find(connection))
+        subscriber->waitingForLists = true;
+    else
+        subscribers_.push_back({connection.shared_from_this(), {}, true});
+    read();
     if (!timer_.isActive())
         timer_.start();
 }
@@ -99,29 +105,91 @@ void AppsAndWindows::unsubscribe(const ControlConnection& connection) {
         timer_.stop();
 }
 
-const std::string& AppsAndWindows::icon(const std::string& bundle) {
-    auto found = icons_.find(bundle);
-    if (found != icons_.end())
-        return found->second;
-    // A library without icons, or without this one: remembered as none.
-    std::optional<Bytes> png;
-    try {
-        png = core_.desktop().icon(QString::fromStdString(bundle));
-    } catch (const std::exception& e) {
-        qCWarning(lcDesktop) << "no icon for" << QString::fromStdString(bundle) << e.what();
-    }
-    return icons_.emplace(bundle, png ? base64Encode(*png) : std::string()).first->second;
-}
-
-void AppsAndWindows::sendWindows(Subscriber* only) {
+void AppsAndWindows::read() {
     if (subscribers_.empty() || !available())
         return;
-    const std::vector<Json> windows = listOrEmpty([this] { return core_.desktop().windows(); });
+    if (reading_) {
+        readAgain_ = true;
+        return;
+    }
+    readAndSend();
+}
+
+AppsAndWindows::Reading AppsAndWindows::readLibrary(HostCore& core, bool withApps,
+                                                    std::set<std::string> knownIcons) {
+    Reading reading;
+    reading.windows = listOrEmpty([&] { return core.desktop().windows(); });
+    if (withApps) {
+        std::vector<Json> apps;
+        for (const Json& app : listOrEmpty([&] { return core.desktop().apps(); })) {
+            Json entry = Json::object();
+            for (const auto& [member, value] : app.items())
+                entry[member] = asText(value);
+            apps.push_back(std::move(entry));
+        }
+        reading.apps = std::move(apps);
+    }
+    auto makeIcon = [&](const Json& entry) {
+        const std::string bundle = bundleOf(entry);
+        if (bundle.empty() || !knownIcons.insert(bundle).second)
+            return;
+        // A library without icons, or without this one: remembered as none.
+        std::optional<Bytes> png;
+        try {
+            png = core.desktop().icon(QString::fromStdString(bundle));
+        } catch (const std::exception& e) {
+            qCWarning(lcDesktop) << "no icon for" << QString::fromStdString(bundle) << e.what();
+        }
+        reading.icons[bundle] = png ? base64Encode(*png) : std::string();
+    };
+    for (const Json& window : reading.windows)
+        makeIcon(window);
+    for (const Json& app : reading.apps ? *reading.apps : std::vector<Json>{})
+        makeIcon(app);
+    return reading;
+}
+
+QCoro::Task<> AppsAndWindows::readAndSend() {
+    reading_ = true;
+    const std::shared_ptr<bool> alive = alive_;
+    const bool appsDue = !apps_ || clock_.now() - appsTime_ >= kAppCacheAge;
+    const bool withApps =
+        appsDue && std::any_of(subscribers_.begin(), subscribers_.end(),
+                               [](const Subscriber& s) { return s.waitingForLists; });
+    std::set<std::string> knownIcons;
+    for (const auto& [bundle, png] : icons_)
+        knownIcons.insert(bundle);
+    HostCore& core = core_;
+    QFuture<Reading> future = QtConcurrent::run(&reader_, [&core, withApps, knownIcons] {
+        return readLibrary(core, withApps, knownIcons);
+    });
+    Reading reading = co_await future;
+    if (!*alive)
+        co_return;
+    reading_ = false;
+    icons_.merge(reading.icons);
+    if (reading.apps) {
+        apps_ = std::move(reading.apps);
+        appsTime_ = clock_.now();
+    }
+    if (available()) {
+        sendWindows(reading.windows);
+        for (Subscriber& subscriber : subscribers_) {
+            if (std::exchange(subscriber.waitingForLists, false))
+                sendApps(subscriber);
+        }
+    }
+    if (std::exchange(readAgain_, false))
+        read();
+}
+
+// To every subscriber when the list (or the captured window) changed, and to
+// those who subscribed since the last read in any case.
+void AppsAndWindows::sendWindows(const std::vector<Json>& windows) {
     const std::optional<std::int64_t> active = stream_->runningWindow();
     const std::string document =
         Json::array({windows, active ? Json(*active) : Json(nullptr)}).dump();
-    if (!only && lastWindows_ == document)
-        return;
+    const bool changed = lastWindows_ != document;
     lastWindows_ = document;
 
     Json listed = Json::array();
@@ -134,17 +202,17 @@ void AppsAndWindows::sendWindows(Subscriber* only) {
         listed.push_back(std::move(entry));
     }
     for (Subscriber& subscriber : subscribers_) {
-        if (only && &subscriber != only)
+        if (!changed && !subscriber.waitingForLists)
             continue;
         Json icons = Json::object();
         for (const Json& window : windows) {
             const std::string bundle = bundleOf(window);
             if (bundle.empty() || subscriber.sentIcons.count(bundle))
                 continue;
-            const std::string& png = icon(bundle);
-            if (png.empty())
+            const auto png = icons_.find(bundle);
+            if (png == icons_.end() || png->second.empty())
                 continue;
-            icons[bundle] = png;
+            icons[bundle] = png->second;
             subscriber.sentIcons.insert(bundle);
         }
         Json message = {{"windows", listed}};
@@ -156,26 +224,15 @@ void AppsAndWindows::sendWindows(Subscriber* only) {
 }
 
 void AppsAndWindows::sendApps(Subscriber& subscriber) {
-    if (!available())
+    if (!apps_)
         return;
-    if (!apps_ || clock_.now() - appsTime_ >= kAppCacheAge) {
-        std::vector<Json> apps;
-        for (const Json& app : listOrEmpty([this] { return core_.desktop().apps(); })) {
-            Json entry = Json::object();
-            for (const auto& [member, value] : app.items())
-                entry[member] = asText(value);
-            apps.push_back(std::move(entry));
-        }
-        apps_ = std::move(apps);
-        appsTime_ = clock_.now();
-    }
     Json icons = Json::object();
     for (const Json& app : *apps_) {
         const std::string bundle = bundleOf(app);
         if (bundle.empty() || subscriber.sentIcons.count(bundle))
             continue;
-        if (const std::string& png = icon(bundle); !png.empty())
-            icons[bundle] = png;
+        if (const auto png = icons_.find(bundle); png != icons_.end() && !png->second.empty())
+            icons[bundle] = png->second;
         subscriber.sentIcons.insert(bundle);
     }
     const Json message = {{"apps", *apps_}, {"icons", std::move(icons)}};
@@ -195,7 +252,10 @@ void AppsAndWindows::handleLaunch(ControlConnection& connection, const ControlMe
             qCWarning(lcDesktop) << "this host core library cannot launch apps";
             return;
         }
-        core_.desktop().launch(QString::fromStdString(what));
+        // Starting a program may take a while: off the event loop, in turn
+        // with the reads.
+        reader_.start(
+            [&core = core_, what] { core.desktop().launch(QString::fromStdString(what)); });
         return;
     }
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <QTimer>
 #include <chrono>
 #include <functional>
@@ -25,7 +27,9 @@ class StreamController;
 // The PC's apps and open windows for the devices that asked for them: the
 // window list checked every second and sent when it (or the captured window)
 // changed, the app list on subscribing, each icon made once per host run and
-// sent once per device, and launching an app from the list.
+// sent once per device, and launching an app from the list. The library is
+// read (lists, icons, launches) on a thread of its own, one read at a time,
+// never on the event loop: the first subscription of a run makes every icon.
 class AppsAndWindows : public QObject {
     Q_OBJECT
 public:
@@ -36,6 +40,7 @@ public:
     // the PC is locked (nothing is listed then).
     AppsAndWindows(HostCore& core, StreamController* stream, const Clock& clock,
                    std::function<bool()> locked);
+    ~AppsAndWindows() override;
 
     void handleSubscribe(ControlConnection& connection, const ControlMessage& message);
     void handleLaunch(ControlConnection& connection, const ControlMessage& message);
@@ -52,15 +57,23 @@ private:
     struct Subscriber {
         std::shared_ptr<ControlConnection> connection;
         std::set<std::string> sentIcons;  // bundles sent, or found to have no icon
+        bool waitingForLists = true;      // subscribed since the last read
+    };
+    // What one read found, made on the reader thread.
+    struct Reading {
+        std::vector<Json> windows;
+        std::optional<std::vector<Json>> apps;     // when they were due
+        std::map<std::string, std::string> icons;  // Base64, empty for none
     };
 
     Subscriber* find(const ControlConnection& connection);
     void unsubscribe(const ControlConnection& connection);
-    // Every subscriber when `only` is null (and only when the list changed).
-    void sendWindows(Subscriber* only);
+    // Starts a read, or asks for one more after the read in flight.
+    void read();
+    QCoro::Task<> readAndSend();
+    static Reading readLibrary(HostCore& core, bool withApps, std::set<std::string> knownIcons);
+    void sendWindows(const std::vector<Json>& windows);
     void sendApps(Subscriber& subscriber);
-    // The cached Base64 icon of a bundle, made on first need; empty when none.
-    const std::string& icon(const std::string& bundle);
     bool available() const;
 
     HostCore& core_;
@@ -73,6 +86,10 @@ private:
     Clock::TimePoint appsTime_{};
     std::optional<std::string> lastWindows_;
     QTimer timer_;
+    QThreadPool reader_;
+    bool reading_ = false;
+    bool readAgain_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace qv

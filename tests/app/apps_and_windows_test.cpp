@@ -114,6 +114,27 @@ TEST_F(AppsAndWindowsTest, SubscribingSendsTheWindowsThenTheAppsWithEachIconOnce
     ASSERT_TRUE(runUntil([&] { return !lists.timerRunning(); }));
 }
 
+// Icons that take long to make: the lists wait for them, the host does not.
+// Another device's ping is answered while the first subscription's icons
+// are being made, and the lists arrive, with the icons, once they are.
+TEST_F(AppsAndWindowsTest, MakingIconsNeverHoldsTheEventLoop) {
+    Script::holdIcons(true);
+    auto d = connectDevice();
+    auto other = connectDevice("127.0.0.1", "dev-2");
+    subscribe(d);
+    EXPECT_TRUE(onDevice([&] {
+        other.sendMessage(msg::kPing);
+        const auto pong = other.receiveMessage(2s);
+        return pong && pong->type == msg::kPong;
+    }));
+    EXPECT_FALSE(next(d, msg::kWindowList, 200ms));
+    Script::holdIcons(false);
+    const auto windows = next(d, msg::kWindowList);
+    ASSERT_TRUE(windows);
+    EXPECT_EQ((*windows)["icons"].size(), 2u);
+    EXPECT_TRUE(next(d, msg::kAppList));
+}
+
 TEST_F(AppsAndWindowsTest, CapturingAWindowMakesItActiveForEveryone) {
     auto d = connectDevice();
     subscribe(d);

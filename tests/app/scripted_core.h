@@ -62,6 +62,8 @@ struct Script {
     static void holdMenus(bool hold) { fn<void (*)(std::int32_t)>("script_hold_menus")(hold); }
     // While held, lock-state reads wait inside the call.
     static void holdLockReads(bool hold) { fn<void (*)(std::int32_t)>("script_hold_lock_reads")(hold); }
+    // While held, icons wait inside the call.
+    static void holdIcons(bool hold) { fn<void (*)(std::int32_t)>("script_hold_icons")(hold); }
     // While held, key calls wait inside the call.
     static void holdKeys(bool hold) { fn<void (*)(std::int32_t)>("script_hold_keys")(hold); }
     // Whether a capture session runs in the library (started, not stopped since).

@@ -57,6 +57,7 @@ struct Script {
     bool holdStarts = false;
     bool holdMenus = false;
     bool holdLockReads = false;
+    bool holdIcons = false;
     bool holdKeys = false;
     std::condition_variable released;
 };
@@ -139,6 +140,7 @@ EXPORT void script_reset() {
     s.holdStarts = false;
     s.holdMenus = false;
     s.holdLockReads = false;
+    s.holdIcons = false;
     s.holdKeys = false;
     s.released.notify_all();
 }
@@ -177,6 +179,15 @@ EXPORT void script_hold_lock_reads(std::int32_t hold) {
     {
         std::lock_guard lock(script().mutex);
         script().holdLockReads = hold != 0;
+    }
+    script().released.notify_all();
+}
+
+// While held, icons wait inside the call, as a slow icon theme does.
+EXPORT void script_hold_icons(std::int32_t hold) {
+    {
+        std::lock_guard lock(script().mutex);
+        script().holdIcons = hold != 0;
     }
     script().released.notify_all();
 }
@@ -398,7 +409,8 @@ EXPORT std::int32_t qvhc_icon(const char* bundle, std::uint8_t* buffer, std::int
     // Each bundle has its own answers: "qvhc_icon:BUNDLE".
     const std::string name = std::string("qvhc_icon:") + bundle;
     {
-        std::lock_guard lock(script().mutex);
+        std::unique_lock lock(script().mutex);
+        script().released.wait(lock, [] { return !script().holdIcons; });
         script().calls["qvhc_icon"] += 1;
     }
     return answer(name.c_str(), reinterpret_cast<char*>(buffer), capacity);
