@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,15 +22,19 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "bench/paired_session.h"
 #include "bench/process_cpu.h"
+#include "device/cli/input_actions.h"
 #include "device/config_files.h"
 #include "device/device_profile.h"
 #include "device/handshake_client.h"
 #include "device/paired_hosts.h"
 #include "device/stream_viewer.h"
 #include "protocol/media_datagram.h"
+#include "protocol/message_type.h"
 
 namespace {
 
@@ -114,6 +119,47 @@ void printLoopStalls(const std::string& file, std::int64_t fromMs, std::int64_t 
                 percentile(seconds, 0.5) / 1000.0);
 }
 
+// What a busy second device sends, as fast as the host takes it: it
+// watches the same stream (so that its input and menu requests count), then
+// types characters without a key in the layout, asks for the menu bar,
+// subscribes to the app list and leaves it again, and sends an unlock
+// attempt, reading whatever comes back between rounds.
+void floodHost(const std::string& endpoint, const std::string& request, std::atomic<bool>& flooding,
+               std::atomic<long>& sent) {
+    DeviceConnection session = bench::openPairedSession(endpoint);
+    const std::string start = request;
+    session.sendMessage(msg::kStreamStart, Bytes(start.begin(), start.end()));
+    const std::u32string text = U"съешь же ещё этих";
+    const std::string menu = R"({"bar":true})";
+    const std::u16string pin = u"1234";
+    const Bytes pinBytes(reinterpret_cast<const std::uint8_t*>(pin.data()),
+                         reinterpret_cast<const std::uint8_t*>(pin.data() + pin.size()));
+    std::size_t next = 0;
+    while (flooding) {
+        for (const bool down : {true, false}) {
+            const cli::InputMessage key =
+                cli::keyMessage(cli::keysymOf(text[next % text.size()]), down);
+            session.sendMessage(key.type, key.payload);
+        }
+        ++next;
+        session.sendMessage(msg::kMenuRequest, Bytes(menu.begin(), menu.end()));
+        session.sendMessage(msg::kAppsSubscribe, Bytes{1});
+        session.sendMessage(msg::kAppsSubscribe, Bytes{0});
+        session.sendMessage(msg::kUnlockRequest, pinBytes);
+        sent += 6;
+        // Drain what the host sends it (pictures over TCP, menus, lists).
+        const auto until = std::chrono::steady_clock::now() + 10ms;
+        while (std::chrono::steady_clock::now() < until) {
+            try {
+                if (!session.receiveMessage(2ms))
+                    return;
+            } catch (const std::exception&) {
+            }
+        }
+    }
+    session.sendMessage(msg::kStreamStop);
+}
+
 int run(const std::string& endpoint, int seconds, int hostPid, const std::string& request) {
     const auto colon = endpoint.rfind(':');
     const std::string address = endpoint.substr(0, colon);
@@ -168,7 +214,6 @@ int run(const std::string& endpoint, int seconds, int hostPid, const std::string
     counting = false;
     const LatencySamples latencies = viewer.takeLatencies();
     const ViewerStats stats = viewer.stats();
-    viewer.stop();
 
     std::printf("pictures decoded: %.1f fps (%zu in %.1f s), over UDP: %zu frames\n",
                 double(frames) / elapsed, frames, elapsed, udpFrames);
@@ -192,8 +237,37 @@ int run(const std::string& endpoint, int seconds, int hostPid, const std::string
         datagrams ? 100.0 * double(parity) / double(datagrams) : 0.0,
         static_cast<unsigned long long>(stats.piecesLost),
         static_cast<unsigned long long>(stats.piecesRecovered));
-    if (const char* file = std::getenv("QV_LOOP_STALL_FILE"))
-        printLoopStalls(file, beganWallMs, endedWallMs);
+    const char* stallFile = std::getenv("QV_LOOP_STALL_FILE");
+    if (stallFile)
+        printLoopStalls(stallFile, beganWallMs, endedWallMs);
+
+    // The same stream while a second session of the device floods the host.
+    const double unloadedFps = double(frames) / elapsed;
+    frames = 0;
+    std::atomic<bool> flooding{true};
+    std::atomic<long> floodSent{0};
+    std::thread flood([&] { floodHost(endpoint, request, flooding, floodSent); });
+    viewer.runFor(1s);
+    counting = true;
+    const auto loadedBegan = std::chrono::steady_clock::now();
+    const std::int64_t loadedBeganWallMs = wallMs();
+    viewer.runFor(std::chrono::seconds(seconds));
+    const std::int64_t loadedEndedWallMs = wallMs();
+    const double loadedElapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - loadedBegan).count();
+    counting = false;
+    flooding = false;
+    flood.join();
+    viewer.stop();
+    const double loadedFps = double(frames) / loadedElapsed;
+    std::printf(
+        "while a second session floods (%.0f messages/s: keys without a key in the layout, "
+        "menu requests, app-list subscriptions, unlock attempts):\n",
+        double(floodSent) / loadedElapsed);
+    std::printf("  pictures decoded: %.1f fps, %.0f %% of the unloaded rate\n", loadedFps,
+                unloadedFps > 0 ? 100.0 * loadedFps / unloadedFps : 0.0);
+    if (stallFile)
+        printLoopStalls(stallFile, loadedBeganWallMs, loadedEndedWallMs);
     return 0;
 }
 
