@@ -109,6 +109,10 @@ void SpareKeyTypist::run() {
                 continue;
             }
             if (stopping_) {
+                // Closed by the thread that used it: Xlib hangs closing a
+                // connection another thread used once the server is gone.
+                lock.unlock();
+                connection_.reset();
                 return;
             }
             changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });

@@ -2,6 +2,7 @@
 
 #include <X11/XF86keysym.h>
 #include <X11/XKBlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -255,8 +256,12 @@ void X11Input::key(int32_t code, bool down) {
     }
     if (const KeySym special = specialKey(code); special != NoSymbol) {
         if (const KeyCode keycode = XKeysymToKeycode(d, special); keycode != 0) {
-            // A space or Return inside typed text stays in its run.
-            if (typist_ && typist_->busy()) {
+            if (typist_ && IsModifierKey(special)) {
+                // The characters after a modifier are chosen by the server's
+                // modifier state, so it waits until the run has been sent.
+                typist_->flush();
+            } else if (typist_ && typist_->busy()) {
+                // A space or Return inside typed text stays in its run.
                 typist_->layoutKey(keycode, 0, down, !down);
                 return;
             }

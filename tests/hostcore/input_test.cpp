@@ -438,6 +438,31 @@ TEST_F(InputTest, TextWithoutKeysIsTypedInOrderWithoutHoldingTheCaller) {
         std::chrono::duration<double, std::milli>(typed).count(), window->mappingChanges());
 }
 
+TEST_F(InputTest, KeysAfterCharactersWithoutKeysKeepTheirOrderAndModifiers) {
+    window->lookUpInServer(true);
+    // Shift pressed while the character before it still waits for its
+    // spare key: the capital after it is typed under the device's Shift.
+    for (const auto& [code, down] : std::vector<std::pair<int32_t, int32_t>>{{0x01000434, 1},
+                                                                             {0x01000434, 0},
+                                                                             {' ', 1},
+                                                                             {' ', 0},
+                                                                             {XK_Shift_L, 1},
+                                                                             {'A', 1},
+                                                                             {'A', 0},
+                                                                             {XK_Shift_L, 0},
+                                                                             {'q', 1},
+                                                                             {'q', 0}}) {
+        lib.key(code, down);
+    }
+    Strings seen = window->untilMarker(lib);
+    // The spare key's release may be read after it was unbound.
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen[1].substr(0, 1), "-");
+    seen.erase(seen.begin() + 1);
+    EXPECT_EQ(seen, (Strings{"+U0434", "+space", "-space", "+Shift_L", "+a", "-a", "-Shift_L", "+q",
+                             "-q"}));
+}
+
 TEST_F(InputTest, ScrollUnitsBecomeWheelClicks) {
     struct Case {
         const char* name;
