@@ -30,7 +30,9 @@ HelperServices SessionHelper::defaultServices() {
     services.passwordCheck = PamPasswordCheck::verify;
     services.sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
     services.makeCapture = [](int32_t id) { return std::make_unique<qvhc::X11Capture>(id); };
-    services.makeInput = [] { return std::make_unique<qvhc::X11Input>(); };
+    // The password goes only into a locker checked before each key, so
+    // each key reaches the server before the call returns.
+    services.makeInput = [] { return std::make_unique<qvhc::X11Input>(true); };
     return services;
 }
 

@@ -321,6 +321,9 @@ void X11Input::typeCharacter(Display* d, KeySym keysym) {
     if (!onLayout) {
         // Off the caller's thread, batched with the characters around it.
         typist().type(keysym);
+        if (waitForTyping_) {
+            typist_->flush();
+        }
         return;
     }
     if (typist_ && typist_->busy()) {

@@ -25,6 +25,10 @@ namespace qvhc {
 // are typed by a SpareKeyTypist and never make the caller wait.
 class X11Input : public Input {
 public:
+    // With waitForTyping, a key call returns only once its character reached
+    // the server, for a caller that checks where keys go before each one.
+    explicit X11Input(bool waitForTyping = false) : waitForTyping_(waitForTyping) {}
+
     void pointer(int32_t x, int32_t y, int32_t buttons, int32_t width, int32_t height) override;
     void scroll(int32_t dx, int32_t dy) override;
     void key(int32_t keyCode, bool down) override;
@@ -60,6 +64,7 @@ private:
     // that input keeps its order.
     void flushTyping();
 
+    const bool waitForTyping_;
     std::unique_ptr<x11::Connection> connection_;
     bool haveXTest_ = false;
     int32_t previousButtons_ = 0;
