@@ -32,8 +32,9 @@ HostApplication::HostApplication(RunnerChannels runner)
     // Windows' menus and text fields are read over the accessibility bus,
     // which is found through the session bus: without one, devices get only
     // empty menus, and the person at the PC is told why once.
-    if (hostCore_->available() && qEnvironmentVariableIsEmpty("AT_SPI_BUS_ADDRESS") &&
-        !SecretServiceStore::sessionBusAddress()) {
+    accessibilityBus_ = !qEnvironmentVariableIsEmpty("AT_SPI_BUS_ADDRESS") ||
+                        SecretServiceStore::sessionBusAddress().has_value();
+    if (hostCore_->available() && !accessibilityBus_) {
         qCWarning(lcDesktopServices)
             << "windows' menus and text fields cannot be read: this session has "
                "no session bus, so no accessibility bus (AT-SPI)";
@@ -109,7 +110,8 @@ void HostApplication::wireHandshakes() {
         // Touch is asked at every exchange: a touch screen can come and go.
         // Menus are offered whenever the library is there; a library that
         // cannot read them answers every request with an empty menu.
-        const HostCoreFeatures features{hostCore_->input().touchAvailable(), true};
+        const HostCoreFeatures features{hostCore_->input().touchAvailable(), true,
+                                        accessibilityBus_};
         return buildHostInfo(HostIdentity::current(*preferences_), hostAddresses(), &features);
     });
 }

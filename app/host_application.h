@@ -86,6 +86,8 @@ private:
     std::unique_ptr<HostStatus> status_;
     std::unique_ptr<HostCommands> commands_;
     std::unique_ptr<HostCore> hostCore_;
+    // Whether windows' menus and text fields can be read here at all.
+    bool accessibilityBus_ = true;
     std::unique_ptr<DiagnosticLog> streamLog_;
     ViewerRegistry viewers_;
     std::function<std::optional<QString>()> serviceStatus_;

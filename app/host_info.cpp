@@ -19,6 +19,8 @@ Json buildHostInfo(const HostIdentity& identity, const std::vector<AddressEntry>
         info["touch"] = true;
     if (hostCore && hostCore->menus)
         info["menus"] = true;
+    if (hostCore && !hostCore->accessibility)
+        info["accessibility"] = false;
     return info;
 }
 

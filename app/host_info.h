@@ -12,6 +12,9 @@ namespace qv {
 struct HostCoreFeatures {
     bool touch = false;
     bool menus = false;  // the library can read window menus
+    // false: this session has no accessibility bus, so every menu and text
+    // reading comes back empty; devices say why.
+    bool accessibility = true;
 };
 
 // The HostInfo message: who the host is, what it serves and where to find it.

@@ -87,10 +87,12 @@ std::string describeItem(const Json& item) {
 }
 
 // The menu as a tree with the path of each item, as --pick takes it.
-void printMenu(const Json& menu) {
+void printMenu(const Json& menu, const Json& hostInfo) {
     const Json items = menu.value("items", Json::array());
     if (items.empty() || !menu.contains("id")) {
         std::cout << "No menu opened." << std::endl;
+        if (!accessibleHost(hostInfo))
+            std::cout << kNoAccessibility << std::endl;
         return;
     }
     std::cout << "Menu " << menu["id"].dump() << ":\n";
@@ -119,7 +121,7 @@ int menuCommand(const Arguments& arguments) {
         const std::optional<Json> menu = parseJsonObject(reply.payload.span());
         if (!menu)
             throw CommandError("The host's menu is not understood.");
-        printMenu(*menu);
+        printMenu(*menu, session.hostInfo);
     }
     if (options.pickId) {
         session.connection.sendMessage(

@@ -56,9 +56,11 @@ TextOptions textOptions(const Arguments& arguments) {
     return options;
 }
 
-void printState(const ControlMessage& message) {
+void printState(const ControlMessage& message, const Json& hostInfo) {
     if (message.payload.empty()) {
         std::cout << "No text field has the focus." << std::endl;
+        if (!accessibleHost(hostInfo))
+            std::cout << kNoAccessibility << std::endl;
         return;
     }
     const std::optional<Json> state = parseJsonObject(message.payload.span());
@@ -87,7 +89,7 @@ int textCommand(const Arguments& arguments) {
         if (m && m->type == msg::kTextState)
             state = *m;
     }
-    printState(state);
+    printState(state, session.hostInfo);
     if (options.edit) {
         session.connection.sendMessage(msg::kTextEdit, asBytes(writeJson(*options.edit)));
         awaitHandled(session, "the edit");
@@ -95,7 +97,7 @@ int textCommand(const Arguments& arguments) {
         const std::optional<ControlMessage> changed =
             nextMessage(session.connection, std::chrono::milliseconds(1000));
         if (changed && changed->type == msg::kTextState)
-            printState(*changed);
+            printState(*changed, session.hostInfo);
     }
     interrupted = 0;
     std::signal(SIGINT, [](int) { interrupted = 1; });
@@ -103,7 +105,7 @@ int textCommand(const Arguments& arguments) {
         const std::optional<ControlMessage> m =
             nextMessage(session.connection, std::chrono::milliseconds(200));
         if (m && m->type == msg::kTextState)
-            printState(*m);
+            printState(*m, session.hostInfo);
     }
     std::signal(SIGINT, SIG_DFL);
     session.connection.sendMessage(msg::kStreamStop);

@@ -149,6 +149,9 @@ TEST_F(InputEndToEnd, AContextMenuRequestWithoutAccessibilityStillRightClicks) {
     const test::Finished asked = device({"menu", address(), "--at", "200,150"});
     ASSERT_EQ(asked.exitCode, 0) << asked.output.toStdString();
     EXPECT_TRUE(asked.output.contains("No menu opened.")) << asked.output.toStdString();
+    // The device says why: the host has no accessibility bus.
+    EXPECT_TRUE(asked.output.contains("its session has no accessibility bus"))
+        << asked.output.toStdString();
     ASSERT_TRUE(test::runUntil(
         [&] { return QString::fromUtf8(clicks.peek(1 << 16)).contains("ButtonRelease"); }));
     const QString seen = QString::fromUtf8(clicks.readAll());
