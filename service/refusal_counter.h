@@ -10,8 +10,8 @@ class LockScreenLog;
 
 // Logs refused clients without letting a flood of connections fill (and so
 // reset) the log: the first kLinesPerMinute refusals of a minute are logged
-// as they come, the rest are counted and told in one line once the minute
-// is over.
+// as they come, the rest are counted and told in one line with the first
+// refusal after the minute.
 class RefusalCounter {
 public:
     using Clock = std::function<int64_t()>;  // milliseconds, never stepping back

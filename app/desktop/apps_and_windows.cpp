@@ -86,9 +86,9 @@ void AppsAndWindows::handleSubscribe(ControlConnection& connection, const Contro
         return;
     }
     if (Subscriber* subscriber = find(connection))
-        subscriber->waitingForLists = true;
+        ++subscriber->asked;
     else
-        subscribers_.push_back({connection.shared_from_this(), {}, true});
+        subscribers_.push_back({connection.shared_from_this(), {}});
     read();
     if (!timer_.isActive())
         timer_.start();
@@ -153,9 +153,12 @@ QCoro::Task<> AppsAndWindows::readAndSend() {
     reading_ = true;
     const std::shared_ptr<bool> alive = alive_;
     const bool appsDue = !apps_ || clock_.now() - appsTime_ >= kAppCacheAge;
-    const bool withApps =
-        appsDue && std::any_of(subscribers_.begin(), subscribers_.end(),
-                               [](const Subscriber& s) { return s.waitingForLists; });
+    bool anyAsked = false;
+    for (Subscriber& subscriber : subscribers_) {
+        subscriber.inRead = subscriber.asked;
+        anyAsked = anyAsked || subscriber.answeredByRead();
+    }
+    const bool withApps = appsDue && anyAsked;
     std::set<std::string> knownIcons;
     for (const auto& [bundle, png] : icons_)
         knownIcons.insert(bundle);
@@ -175,8 +178,10 @@ QCoro::Task<> AppsAndWindows::readAndSend() {
     if (available()) {
         sendWindows(reading.windows);
         for (Subscriber& subscriber : subscribers_) {
-            if (std::exchange(subscriber.waitingForLists, false))
-                sendApps(subscriber);
+            if (!subscriber.answeredByRead())
+                continue;
+            subscriber.answered = subscriber.inRead;
+            sendApps(subscriber);
         }
     }
     if (std::exchange(readAgain_, false))
@@ -184,7 +189,7 @@ QCoro::Task<> AppsAndWindows::readAndSend() {
 }
 
 // To every subscriber when the list (or the captured window) changed, and to
-// those who subscribed since the last read in any case.
+// those whose subscription this read answers in any case.
 void AppsAndWindows::sendWindows(const std::vector<Json>& windows) {
     const std::optional<std::int64_t> active = stream_->runningWindow();
     const std::string document =
@@ -202,7 +207,7 @@ void AppsAndWindows::sendWindows(const std::vector<Json>& windows) {
         listed.push_back(std::move(entry));
     }
     for (Subscriber& subscriber : subscribers_) {
-        if (!changed && !subscriber.waitingForLists)
+        if (!changed && !subscriber.answeredByRead())
             continue;
         Json icons = Json::object();
         for (const Json& window : windows) {

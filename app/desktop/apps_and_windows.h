@@ -6,6 +6,7 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -57,7 +58,12 @@ private:
     struct Subscriber {
         std::shared_ptr<ControlConnection> connection;
         std::set<std::string> sentIcons;  // bundles sent, or found to have no icon
-        bool waitingForLists = true;      // subscribed since the last read
+        // Subscriptions asked for and answered; a read answers those asked
+        // before it began (inRead), later ones wait for the next.
+        std::uint64_t asked = 1;
+        std::uint64_t answered = 0;
+        std::uint64_t inRead = 0;
+        bool answeredByRead() const { return inRead > answered; }
     };
     // What one read found, made on the reader thread.
     struct Reading {

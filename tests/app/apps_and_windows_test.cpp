@@ -118,7 +118,7 @@ TEST_F(AppsAndWindowsTest, SubscribingSendsTheWindowsThenTheAppsWithEachIconOnce
 // Another device's ping is answered while the first subscription's icons
 // are being made, and the lists arrive, with the icons, once they are.
 TEST_F(AppsAndWindowsTest, MakingIconsNeverHoldsTheEventLoop) {
-    Script::holdIcons(true);
+    Script::hold("qvhc_icon", true);
     auto d = connectDevice();
     auto other = connectDevice("127.0.0.1", "dev-2");
     subscribe(d);
@@ -128,7 +128,7 @@ TEST_F(AppsAndWindowsTest, MakingIconsNeverHoldsTheEventLoop) {
         return pong && pong->type == msg::kPong;
     }));
     EXPECT_FALSE(next(d, msg::kWindowList, 200ms));
-    Script::holdIcons(false);
+    Script::hold("qvhc_icon", false);
     const auto windows = next(d, msg::kWindowList);
     ASSERT_TRUE(windows);
     EXPECT_EQ((*windows)["icons"].size(), 2u);

@@ -141,7 +141,7 @@ TEST_F(InputControllerTest, AViewersInputBecomesOneLibraryCallEach) {
 TEST_F(InputControllerTest, AnInjectorThatWaitsHoldsNeitherTheLoopNorTheOrder) {
     auto d = connectDevice();
     watch(d);
-    Script::holdKeys(true);
+    Script::hold("qvhc_key", true);
     Bytes probe(8, 0);
     std::chrono::steady_clock::duration echo{};
     test::onDevice([&] {
@@ -161,7 +161,7 @@ TEST_F(InputControllerTest, AnInjectorThatWaitsHoldsNeitherTheLoopNorTheOrder) {
     EXPECT_GT(echo.count(), 0) << "the loop did not answer while the library held a key";
     EXPECT_LT(echo, 500ms);
     EXPECT_LE(Script::calls("qvhc_key"), 0);
-    Script::holdKeys(false);
+    Script::hold("qvhc_key", false);
     core.input().waitUntilSent();
     EXPECT_EQ(Script::calls("qvhc_key"), 200);
     EXPECT_EQ(Script::lastArgs("qvhc_key"), (std::vector<std::int64_t>{0x01000439, 0}))

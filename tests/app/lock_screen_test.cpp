@@ -157,7 +157,7 @@ protected:
 TEST_F(LockScreenTest, AStuckLockReadNeverHoldsTheEventLoop) {
     setSessionLocked(false);
     EXPECT_FALSE(core.machine().sessionLocked());
-    Script::holdLockReads(true);
+    Script::hold("qvhc_session_locked", true);
     setSessionLocked(true);
     QElapsedTimer asked;
     asked.start();
@@ -166,7 +166,7 @@ TEST_F(LockScreenTest, AStuckLockReadNeverHoldsTheEventLoop) {
         QThread::msleep(30);
     }
     EXPECT_LT(asked.elapsed(), 2000);
-    Script::holdLockReads(false);
+    Script::hold("qvhc_session_locked", false);
     EXPECT_TRUE(runUntil([this] { return core.machine().sessionLocked(); }));
 }
 

@@ -109,7 +109,7 @@ TEST_F(MenusAndTextTest, MenuRequestsOfAViewerAreAlwaysAnswered) {
 // while two reads wait (starts and stops have a thread of their own).
 TEST_F(MenusAndTextTest, AStuckMenuReadHoldsOneRequestPerConnectionAndNeverTheCapture) {
     Script::setStart(1, 1280, 720, 0, 0);
-    Script::holdMenus(true);
+    Script::hold("qvhc_menu", true);
     auto a = connectDevice();
     auto b = connectDevice("127.0.0.1", "dev-b");
     watch(a);
@@ -128,7 +128,7 @@ TEST_F(MenusAndTextTest, AStuckMenuReadHoldsOneRequestPerConnectionAndNeverTheCa
     send(b, msg::kStreamStop, "{}");
     EXPECT_TRUE(test::runUntil([] { return !Script::running(); }));
 
-    Script::holdMenus(false);
+    Script::hold("qvhc_menu", false);
     EXPECT_TRUE(next(a, msg::kMenuContent));
     EXPECT_TRUE(next(b, msg::kMenuContent));
     EXPECT_EQ(Script::calls("qvhc_menu"), 2);

@@ -56,16 +56,10 @@ struct Script {
         fn<void (*)(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t)>(
             "script_set_start")(result, width, height, codec, display);
     }
-    // While held, the library's starts wait inside the call.
-    static void holdStarts(bool hold) { fn<void (*)(std::int32_t)>("script_hold_starts")(hold); }
-    // While held, menu reads wait inside the call.
-    static void holdMenus(bool hold) { fn<void (*)(std::int32_t)>("script_hold_menus")(hold); }
-    // While held, lock-state reads wait inside the call.
-    static void holdLockReads(bool hold) { fn<void (*)(std::int32_t)>("script_hold_lock_reads")(hold); }
-    // While held, icons wait inside the call.
-    static void holdIcons(bool hold) { fn<void (*)(std::int32_t)>("script_hold_icons")(hold); }
-    // While held, key calls wait inside the call.
-    static void holdKeys(bool hold) { fn<void (*)(std::int32_t)>("script_hold_keys")(hold); }
+    // While an export is held, its calls wait inside it.
+    static void hold(const char* name, bool hold) {
+        fn<void (*)(const char*, std::int32_t)>("script_hold")(name, hold);
+    }
     // Whether a capture session runs in the library (started, not stopped since).
     static bool running() { return fn<std::int32_t (*)()>("script_running")() == 1; }
     static void setUdpOpen(std::int32_t result) {

@@ -247,12 +247,12 @@ TEST_F(StreamControllerTest, TheLastViewerLeavingStopsTheCapture) {
 // without viewers, which the next viewer would join and get no video from.
 TEST_F(StreamControllerTest, AViewerLeavingDuringTheStartLeavesNoPictureBehind) {
     auto a = connectDevice("127.0.0.1", "dev-a");
-    Script::holdStarts(true);
+    Script::hold("qvhc_start", true);
     test::onDevice([&] { a.sendMessage(msg::kStreamStart, asBytes("{}")); });
     ASSERT_TRUE(test::runUntil([&] { return Script::calls("qvhc_start") == 1; }));
     test::onDevice([&] { a.sendMessage(msg::kStreamStop); });
     ASSERT_TRUE(test::runUntil([&] { return stream.viewers().empty(); }));
-    Script::holdStarts(false);
+    Script::hold("qvhc_start", false);
 
     EXPECT_TRUE(test::runUntil([&] {
         return Script::calls("qvhc_stop") >= 2 && !Script::running();

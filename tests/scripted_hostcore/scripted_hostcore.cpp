@@ -53,18 +53,19 @@ struct Script {
     std::vector<std::string> launches;
     // A session runs from a successful start until a stop.
     bool running = false;
-    // While held, starts wait inside the export (a slow capture start).
-    bool holdStarts = false;
-    bool holdMenus = false;
-    bool holdLockReads = false;
-    bool holdIcons = false;
-    bool holdKeys = false;
+    // Exports held: their calls wait inside until released.
+    std::set<std::string> held;
     std::condition_variable released;
 };
 
 Script& script() {
     static Script instance;
     return instance;
+}
+
+// Waits inside an export while a test holds it.
+void waitWhileHeld(std::unique_lock<std::mutex>& lock, const char* name) {
+    script().released.wait(lock, [name] { return !script().held.count(name); });
 }
 
 void recordCall(const char* name, std::vector<std::int64_t> args = {}) {
@@ -137,57 +138,21 @@ EXPORT void script_reset() {
     s.standing.clear();
     s.launches.clear();
     s.running = false;
-    s.holdStarts = false;
-    s.holdMenus = false;
-    s.holdLockReads = false;
-    s.holdIcons = false;
-    s.holdKeys = false;
+    s.held.clear();
     s.released.notify_all();
 }
 
-EXPORT void script_hold_starts(std::int32_t hold) {
+// While an export is held, its calls wait inside it: a slow capture start,
+// a desktop whose accessibility interface does not answer, an injector that
+// changes the keyboard map, a system bus that does not answer, a slow icon
+// theme.
+EXPORT void script_hold(const char* name, std::int32_t hold) {
     {
         std::lock_guard lock(script().mutex);
-        script().holdStarts = hold != 0;
-    }
-    script().released.notify_all();
-}
-
-// While held, menu reads wait inside the call, as on a desktop whose
-// accessibility interface does not answer.
-EXPORT void script_hold_menus(std::int32_t hold) {
-    {
-        std::lock_guard lock(script().mutex);
-        script().holdMenus = hold != 0;
-    }
-    script().released.notify_all();
-}
-
-// While held, key calls wait inside the call, as an injector does that
-// changes the keyboard map.
-EXPORT void script_hold_keys(std::int32_t hold) {
-    {
-        std::lock_guard lock(script().mutex);
-        script().holdKeys = hold != 0;
-    }
-    script().released.notify_all();
-}
-
-// While held, the lock-state read waits inside the call, as on a system
-// bus that does not answer.
-EXPORT void script_hold_lock_reads(std::int32_t hold) {
-    {
-        std::lock_guard lock(script().mutex);
-        script().holdLockReads = hold != 0;
-    }
-    script().released.notify_all();
-}
-
-// While held, icons wait inside the call, as a slow icon theme does.
-EXPORT void script_hold_icons(std::int32_t hold) {
-    {
-        std::lock_guard lock(script().mutex);
-        script().holdIcons = hold != 0;
+        if (hold)
+            script().held.insert(name);
+        else
+            script().held.erase(name);
     }
     script().released.notify_all();
 }
@@ -314,7 +279,7 @@ EXPORT std::int32_t qvhc_start(std::int32_t maxWidth, std::int32_t maxHeight, st
                                std::int32_t* display) {
     recordCall("qvhc_start", {maxWidth, maxHeight, fps, bitrate, hevc, displayId});
     std::unique_lock lock(script().mutex);
-    script().released.wait(lock, [] { return !script().holdStarts; });
+    waitWhileHeld(lock, "qvhc_start");
     script().receive = cb;
     script().running = script().startResult == 1;
     if (script().startResult != 1)
@@ -355,7 +320,7 @@ EXPORT void qvhc_scroll(std::int32_t dx, std::int32_t dy) {
 EXPORT void qvhc_key(std::int32_t keyCode, std::int32_t down) {
     {
         std::unique_lock lock(script().mutex);
-        script().released.wait(lock, [] { return !script().holdKeys; });
+        waitWhileHeld(lock, "qvhc_key");
     }
     recordCall("qvhc_key", {std::uint32_t(keyCode), down});
 }
@@ -410,7 +375,7 @@ EXPORT std::int32_t qvhc_icon(const char* bundle, std::uint8_t* buffer, std::int
     const std::string name = std::string("qvhc_icon:") + bundle;
     {
         std::unique_lock lock(script().mutex);
-        script().released.wait(lock, [] { return !script().holdIcons; });
+        waitWhileHeld(lock, "qvhc_icon");
         script().calls["qvhc_icon"] += 1;
     }
     return answer(name.c_str(), reinterpret_cast<char*>(buffer), capacity);
@@ -446,7 +411,7 @@ EXPORT std::int32_t qvhc_menu(std::int32_t x, std::int32_t y, std::int32_t width
     {
         std::unique_lock lock(script().mutex);
         script().lastArgs["qvhc_menu"] = {x, y, width, height, bar};
-        script().released.wait(lock, [] { return !script().holdMenus; });
+        waitWhileHeld(lock, "qvhc_menu");
     }
     return answer("qvhc_menu", buffer, capacity);
 }
@@ -480,7 +445,7 @@ EXPORT std::int32_t qvhc_unlock(const std::uint16_t* text, std::int32_t length) 
 EXPORT std::int32_t qvhc_session_locked() {
     {
         std::unique_lock lock(script().mutex);
-        script().released.wait(lock, [] { return !script().holdLockReads; });
+        waitWhileHeld(lock, "qvhc_session_locked");
     }
     return answer("qvhc_session_locked", nullptr, 0);
 }

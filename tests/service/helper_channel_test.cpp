@@ -108,33 +108,25 @@ TEST_F(HelperChannelTest, TheLockedSessionsDisplayIsStreamed) {
     EXPECT_NE(out.find("fetch status=1 size=800x600 pixel=3366cc"), std::string::npos) << out;
 }
 
-TEST_F(HelperChannelTest, AnUnlockedSessionGetsNeitherFramesNorInput) {
-    startHelper();
-    logind->setLocked("2", false);
-    shell("xdotool mousemove 10 10");
-    const std::string before = pointerLocation();
-    const std::string out = runner("open 0 fetch 0 pointer 400 300 0 800 600 open 0");
-    EXPECT_NE(out.find("open ok=0 size=0x0"), std::string::npos) << out;
-    EXPECT_NE(out.find("fetch status=-1 cursor=0"), std::string::npos) << out;
-    EXPECT_EQ(pointerLocation(), before);
-}
-
-// A lock hint that cannot be read says nothing about the screen: no frames,
-// no input, whatever administrator control says.
-TEST_F(HelperChannelTest, ASessionWhoseLockCannotBeReadGetsNothing) {
+// The unlocked desktop is the client's own to capture; a lock hint that
+// cannot be read says nothing about the screen. Neither gets frames or
+// input, whatever administrator control says.
+TEST_F(HelperChannelTest, NeitherAnUnlockedSessionNorOneWhoseLockCannotBeReadGetsFramesOrInput) {
     startHelper();
     std::ofstream(tree.settingsFile) << "Pipe=" << kSuffix << "\nAdminControl=1\n";
-    shell(
-        "gdbus call --system --dest org.freedesktop.login1 --object-path "
-        "/org/freedesktop/login1/session/2 "
-        "--method org.freedesktop.DBus.Properties.Set org.freedesktop.login1.Session LockedHint "
-        "\"<'yes'>\"");
-    shell("xdotool mousemove 10 10");
-    const std::string before = pointerLocation();
-    const std::string out = runner("open 0 fetch 0 pointer 400 300 0 800 600 open 0");
-    EXPECT_NE(out.find("open ok=0 size=0x0"), std::string::npos) << out;
-    EXPECT_NE(out.find("fetch status=-1 cursor=0"), std::string::npos) << out;
-    EXPECT_EQ(pointerLocation(), before);
+    for (const char* hint : {"<false>", "<'yes'>"}) {
+        shell(std::string(
+                  "gdbus call --system --dest org.freedesktop.login1 --object-path "
+                  "/org/freedesktop/login1/session/2 --method org.freedesktop.DBus.Properties.Set "
+                  "org.freedesktop.login1.Session LockedHint \"") +
+              hint + "\"");
+        shell("xdotool mousemove 10 10");
+        const std::string before = pointerLocation();
+        const std::string out = runner("open 0 fetch 0 pointer 400 300 0 800 600 open 0");
+        EXPECT_NE(out.find("open ok=0 size=0x0"), std::string::npos) << hint << ": " << out;
+        EXPECT_NE(out.find("fetch status=-1 cursor=0"), std::string::npos) << hint << ": " << out;
+        EXPECT_EQ(pointerLocation(), before) << hint;
+    }
 }
 
 TEST_F(HelperChannelTest, InputReachesTheLockScreenAndShortRequestsFollowTheirRules) {
@@ -193,9 +185,8 @@ TEST_F(HelperChannelTest, HeldConnectionsTakeAFewThreadsAndOneBusConnection) {
             shell("grep Threads: /proc/" + std::to_string(helper->pid()) + "/status | cut -f2"));
     };
     const int before = threads();
-    shell("for i in $(seq 24); do env QV_TARGET_SESSION=2 XDG_SESSION_ID=2 " +
-          tree.environmentText() + "setpriv --reuid=65534 --regid=65534 --clear-groups " +
-          tree.runner + " open 0 sleep 3000 >/dev/null 2>&1 & done");
+    shell("for i in $(seq 24); do " + runnerCommand("open 0 sleep 3000") +
+          " >/dev/null 2>&1 & done");
     ASSERT_TRUE(qvtest::waitUntil(
         [&] {
             return tree.log().find("refused a client: too many connections") != std::string::npos;

@@ -32,12 +32,21 @@ void SessionFixture::startHelper(const std::vector<std::string>& extraEnvironmen
     ASSERT_TRUE(helper->running()) << tree.log();
 }
 
+std::string SessionFixture::clientCommand(const std::string& program, const std::string& requests,
+                                          uid_t uid, gid_t gid, const std::string& session,
+                                          const std::string& environment) const {
+    return "env QV_TARGET_SESSION=2 XDG_SESSION_ID=" + session + " " + tree.environmentText() +
+           environment + " setpriv --reuid=" + std::to_string(uid) +
+           " --regid=" + std::to_string(gid) + " --clear-groups " + program + " " + requests;
+}
+
 std::string SessionFixture::client(const std::string& program, const std::string& requests, uid_t uid, gid_t gid,
                                    const std::string& session, const std::string& environment) {
-    return shell("env QV_TARGET_SESSION=2 XDG_SESSION_ID=" + session + " " + tree.environmentText() + environment +
-                 " setpriv --reuid=" +
-                 std::to_string(uid) + " --regid=" + std::to_string(gid) + " --clear-groups " + program + " " +
-                 requests + " 2>&1");
+    return shell(clientCommand(program, requests, uid, gid, session, environment) + " 2>&1");
+}
+
+std::string SessionFixture::runnerCommand(const std::string& requests) const {
+    return clientCommand(tree.runner, requests, kUser, kUser, "2", "");
 }
 
 }  // namespace qvtest

@@ -28,6 +28,12 @@ protected:
     std::string client(const std::string& program, const std::string& requests, uid_t uid = kUser,
                        gid_t gid = kUser, const std::string& session = "2", const std::string& environment = "");
     std::string runner(const std::string& requests) { return client(tree.runner, requests); }
+    // The command line that runs the installed runner as the session's user
+    // from the session, for tests that start many at once.
+    std::string runnerCommand(const std::string& requests) const;
+    std::string clientCommand(const std::string& program, const std::string& requests, uid_t uid,
+                              gid_t gid, const std::string& session,
+                              const std::string& environment) const;
 
     std::unique_ptr<XvfbServer> xvfb;
     std::unique_ptr<LogindMock> logind;

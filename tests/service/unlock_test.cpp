@@ -125,9 +125,9 @@ INSTANTIATE_TEST_SUITE_P(
 // rest are refused before it, and no password reaches the log.
 TEST_F(UnlockTest, ParallelPasswordGuessesMakeOneCheck) {
     lockScreen();
-    shell("for i in $(seq 32); do env QV_TARGET_SESSION=2 XDG_SESSION_ID=2 " +
-          tree.environmentText() + "setpriv --reuid=65534 --regid=65534 --clear-groups " +
-          tree.runner + " unlock " + kWrong + " sleep 100 >/dev/null 2>&1 & done; wait");
+    shell("for i in $(seq 32); do " +
+          runnerCommand(std::string("unlock ") + kWrong + " sleep 100") +
+          " >/dev/null 2>&1 & done; wait");
     ASSERT_TRUE(
         waitUntil([&] { return tree.log().find("': refused") != std::string::npos; }, 10000))
         << tree.log();
