@@ -119,6 +119,28 @@ void printLoopStalls(const std::string& file, std::int64_t fromMs, std::int64_t 
                 percentile(seconds, 0.5) / 1000.0);
 }
 
+// A measured stretch of the stream: how long it took, and when by the wall
+// clock (the host's stall monitor writes wall-clock times).
+struct Stretch {
+    double seconds = 0;
+    std::int64_t fromWallMs = 0;
+    std::int64_t toWallMs = 0;
+};
+
+// Runs the viewer for `seconds` with `counting` on.
+Stretch measure(StreamViewer& viewer, int seconds, bool& counting) {
+    Stretch stretch;
+    counting = true;
+    stretch.fromWallMs = wallMs();
+    const auto began = std::chrono::steady_clock::now();
+    viewer.runFor(std::chrono::seconds(seconds));
+    stretch.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    stretch.toWallMs = wallMs();
+    counting = false;
+    return stretch;
+}
+
 // What a busy second device sends, as fast as the host takes it: it
 // watches the same stream (so that its input and menu requests count), then
 // types characters without a key in the layout, asks for the menu bar,
@@ -199,19 +221,13 @@ int run(const std::string& endpoint, int seconds, int hostPid, const std::string
     viewer.runFor(2s);
     viewer.takeLatencies();
 
-    counting = true;
     const double cpuBefore = processCpuSeconds(hostPid);
     const double streamingBefore = threadsCpuSeconds(hostPid, kStreamingThreads);
-    const auto began = std::chrono::steady_clock::now();
-    const std::int64_t beganWallMs = wallMs();
-    viewer.runFor(std::chrono::seconds(seconds));
-    const std::int64_t endedWallMs = wallMs();
-    const double elapsed =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    const Stretch unloaded = measure(viewer, seconds, counting);
+    const double elapsed = unloaded.seconds;
     const double cpu = processCpuSeconds(hostPid) - cpuBefore;
     const double streaming = threadsCpuSeconds(hostPid, kStreamingThreads) - streamingBefore;
     const double capture = cpu - streaming;
-    counting = false;
     const LatencySamples latencies = viewer.takeLatencies();
     const ViewerStats stats = viewer.stats();
 
@@ -239,7 +255,7 @@ int run(const std::string& endpoint, int seconds, int hostPid, const std::string
         static_cast<unsigned long long>(stats.piecesRecovered));
     const char* stallFile = std::getenv("QV_LOOP_STALL_FILE");
     if (stallFile)
-        printLoopStalls(stallFile, beganWallMs, endedWallMs);
+        printLoopStalls(stallFile, unloaded.fromWallMs, unloaded.toWallMs);
 
     // The same stream while a second session of the device floods the host.
     const double unloadedFps = double(frames) / elapsed;
@@ -248,14 +264,8 @@ int run(const std::string& endpoint, int seconds, int hostPid, const std::string
     std::atomic<long> floodSent{0};
     std::thread flood([&] { floodHost(endpoint, request, flooding, floodSent); });
     viewer.runFor(1s);
-    counting = true;
-    const auto loadedBegan = std::chrono::steady_clock::now();
-    const std::int64_t loadedBeganWallMs = wallMs();
-    viewer.runFor(std::chrono::seconds(seconds));
-    const std::int64_t loadedEndedWallMs = wallMs();
-    const double loadedElapsed =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - loadedBegan).count();
-    counting = false;
+    const Stretch loaded = measure(viewer, seconds, counting);
+    const double loadedElapsed = loaded.seconds;
     flooding = false;
     flood.join();
     viewer.stop();
@@ -267,7 +277,7 @@ int run(const std::string& endpoint, int seconds, int hostPid, const std::string
     std::printf("  pictures decoded: %.1f fps, %.0f %% of the unloaded rate\n", loadedFps,
                 unloadedFps > 0 ? 100.0 * loadedFps / unloadedFps : 0.0);
     if (stallFile)
-        printLoopStalls(stallFile, loadedBeganWallMs, loadedEndedWallMs);
+        printLoopStalls(stallFile, loaded.fromWallMs, loaded.toWallMs);
     return 0;
 }
 
