@@ -45,6 +45,6 @@ echo "== host core alone on the same content (capture and encode)"
 BENCH_SIZE=1920x1080 "$bin/bench_capture" full "$seconds" --no-reference | tee "$work/core.txt"
 
 stream_ms=$(sed -n 's/^host CPU: \([0-9.]*\) ms per frame.*/\1/p' "$work/stream.txt")
-core_ms=$(sed -n 's/.*ours: .* fps *\([0-9.]*\) ms CPU\/frame.*/\1/p' "$work/core.txt")
+core_ms=$(sed -n 's/.*ours: .* fps *\([0-9.]*\) \[[^]]*\] ms CPU\/frame.*/\1/p' "$work/core.txt")
 awk -v s="$stream_ms" -v c="$core_ms" \
   'BEGIN { if (c > 0) printf "host CPU per frame, streaming / capture+encode: %.2fx\n", s / c }'

@@ -1,23 +1,35 @@
 // Capture-and-encode cost of a host core session on the X display named by
 // DISPLAY, next to ffmpeg's x11grab + libx264 on the same display in the same
-// run. Prints one line: frames per second, CPU milliseconds per frame, share
-// of one core, and for the session the median capture-to-packet latency.
+// run, with the same encoder settings (ultrafast, zerolatency, the rate capped
+// with a buffer of two frames, one x264 thread per core).
 //
-//   bench_capture LABEL SECONDS [--no-reference]
-//   bench_capture LABEL SECONDS --window ID
+//   bench_capture LABEL SECONDS [--rounds N] [--warm-up S] [--no-reference]
+//   bench_capture LABEL SECONDS [--rounds N] [--warm-up S] --window ID
+//
+// Each round runs ours, then ffmpeg, each started afresh: after S seconds of
+// warm-up (default 3) both are measured over SECONDS of steady state, their
+// CPU read at the window's start and end (ours from this process, ffmpeg's
+// from /proc/PID/stat as its frame count comes in). A line per side gives
+// frames per second, CPU milliseconds per frame, share of one core and, for
+// the session, the median capture-to-packet latency; each figure is the
+// median of the rounds (default 3) with their range in brackets. The ratio
+// line pairs the two sides round by round.
 //
 // With --window the session captures that window, and then the whole display
-// showing it, in the same run; the line after the two gives their ratio.
+// showing it, in each round; the ratio line gives window/display.
 //
 // BENCH_SIZE=WxH names the screen size for ffmpeg (default 1920x1080);
-// BENCH_VERBOSE=1 adds the latency distribution on stderr.
+// BENCH_VERBOSE=1 adds each round's figures and latency distribution on stderr.
 #include <dlfcn.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,14 +41,21 @@
 #include <thread>
 #include <vector>
 
+#include "../process_cpu.h"
 #include "qv_hostcore.h"
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kFps = 60;
+constexpr int64_t kBitrate = 20'000'000;
 
 std::mutex mutex;
 std::vector<int64_t> latencies;
 std::atomic<bool> counting{false};
 decltype(&qvhc_free) freeBuffer = nullptr;
+const bool verbose = std::getenv("BENCH_VERBOSE") != nullptr;
 
 void onDelivery(int32_t kind, uint8_t* data, int32_t length) {
     if (kind == QVHC_KIND_VIDEO && length > 17 && counting.load()) {
@@ -50,10 +69,26 @@ void onDelivery(int32_t kind, uint8_t* data, int32_t length) {
     freeBuffer(data);
 }
 
-double cpuSeconds(const rusage& u) {
+double ownCpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
+
+double secondsSince(Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+// One encoder thread per core, as the host core's libx264 path uses.
+int encoderThreads() {
+    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+}
+
+struct Timing {
+    int warmUpSeconds = 3;
+    int seconds = 10;
+};
 
 struct Result {
     double fps = 0;
@@ -62,8 +97,16 @@ struct Result {
     double medianLatencyMs = -1;
 };
 
+Result figuresOver(double cpu, double wall, double frames) {
+    Result r;
+    r.fps = frames / wall;
+    r.corePercent = 100 * cpu / wall;
+    r.cpuMsPerFrame = frames > 0 ? 1000 * cpu / frames : 0;
+    return r;
+}
+
 // A window session for window > 0, else the primary display.
-Result runSession(int seconds, int64_t window = 0) {
+Result runSession(const Timing& timing, int64_t window = 0) {
     void* lib = dlopen(QVHC_LIBRARY_PATH, RTLD_NOW);
     if (!lib) {
         std::fprintf(stderr, "bench_capture: %s\n", dlerror());
@@ -81,37 +124,28 @@ Result runSession(int seconds, int64_t window = 0) {
     int32_t w = 0, h = 0, hevc = 0, id = 0;
     const bool started =
         window > 0
-            ? startWindow(window, 8192, 8192, 60, 20'000'000, 0, onDelivery, &w, &h, &hevc) == 1
-            : start(8192, 8192, 60, 20'000'000, 0, -1, onDelivery, &w, &h, &hevc, &id) == 1;
+            ? startWindow(window, 8192, 8192, kFps, kBitrate, 0, onDelivery, &w, &h, &hevc) == 1
+            : start(8192, 8192, kFps, kBitrate, 0, -1, onDelivery, &w, &h, &hevc, &id) == 1;
     if (!started) {
         std::fprintf(stderr, "bench_capture: the session did not start\n");
         std::exit(1);
     }
-    std::this_thread::sleep_for(std::chrono::seconds(1));  // encoder warm-up
-    rusage before{};
-    getrusage(RUSAGE_SELF, &before);
+    std::this_thread::sleep_for(std::chrono::seconds(timing.warmUpSeconds));
+    const double cpuBefore = ownCpuSeconds();
     counting = true;
-    const auto t0 = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const auto t0 = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(timing.seconds));
     counting = false;
-    const double wall =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    rusage after{};
-    getrusage(RUSAGE_SELF, &after);
+    const double wall = secondsSince(t0);
+    const double cpu = ownCpuSeconds() - cpuBefore;
     stop();
 
-    Result r;
     std::lock_guard lock(mutex);
-    const double cpu = cpuSeconds(after) - cpuSeconds(before);
-    r.fps = double(latencies.size()) / wall;
-    r.corePercent = 100 * cpu / wall;
-    r.cpuMsPerFrame = latencies.empty() ? 0 : 1000 * cpu / double(latencies.size());
+    Result r = figuresOver(cpu, wall, double(latencies.size()));
     if (!latencies.empty()) {
-        std::nth_element(latencies.begin(), latencies.begin() + long(latencies.size() / 2),
-                         latencies.end());
+        std::sort(latencies.begin(), latencies.end());
         r.medianLatencyMs = double(latencies[latencies.size() / 2]) / 1000;
-        if (std::getenv("BENCH_VERBOSE")) {
-            std::sort(latencies.begin(), latencies.end());
+        if (verbose) {
             std::fprintf(stderr, "latency ms: min %.1f p10 %.1f p50 %.1f p90 %.1f max %.1f\n",
                          latencies.front() / 1000.0, latencies[latencies.size() / 10] / 1000.0,
                          latencies[latencies.size() / 2] / 1000.0,
@@ -121,88 +155,233 @@ Result runSession(int seconds, int64_t window = 0) {
     return r;
 }
 
-Result runFfmpeg(int seconds, const std::string& size) {
-    char log[] = "/tmp/bench_capture_ffmpegXXXXXX";
-    const int fd = mkstemp(log);
-    const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : ":0";
-    const std::string duration = std::to_string(seconds);
-    const auto t0 = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fd, 2);
-        execlp("ffmpeg", "ffmpeg", "-hide_banner", "-nostdin", "-f", "x11grab", "-framerate", "60",
-               "-video_size", size.c_str(), "-i", display.c_str(), "-t", duration.c_str(), "-c:v",
-               "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-b:v", "20M", "-f",
-               "null", "-", static_cast<char*>(nullptr));
-        _exit(127);
+// A file descriptor closed with its owner.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0)
+            close(fd_);
     }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    const double wall =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    close(fd);
-    std::ifstream in(log);
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// A child process killed and collected with its owner.
+class Child {
+public:
+    explicit Child(pid_t pid) : pid_(pid) {}
+    ~Child() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_;
+};
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
-    unlink(log);
-    const std::string s = text.str();
-    const size_t at = s.rfind("frame=");
-    Result r;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || at == std::string::npos) {
-        std::fprintf(stderr, "bench_capture: ffmpeg failed:\n%s\n", s.c_str());
-        return r;
+    return text.str();
+}
+
+// ffmpeg reports its frame count ten times a second on a pipe; the window
+// opens at the first report after the warm-up and closes at the first report
+// after SECONDS more, and the process's CPU is read at each of those two
+// reports, so frames and CPU cover the same span.
+Result runFfmpeg(const Timing& timing, const std::string& size) {
+    char log[] = "/tmp/bench_capture_ffmpegXXXXXX";
+    const Fd logFd(mkstemp(log));
+    int pipeFds[2];
+    if (logFd.get() < 0 || pipe(pipeFds) != 0) {
+        std::fprintf(stderr, "bench_capture: %s\n", std::strerror(errno));
+        std::exit(1);
     }
-    const double frames = std::atof(s.c_str() + at + 6);
-    const double cpu = cpuSeconds(usage);
-    r.fps = frames / wall;
-    r.corePercent = 100 * cpu / wall;
-    r.cpuMsPerFrame = frames > 0 ? 1000 * cpu / frames : 0;
-    return r;
+    const Fd progress(pipeFds[0]);
+    const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : ":0";
+    const std::string rate = std::to_string(kBitrate);
+    // The rate control of the host core's encoder: the average capped by a
+    // buffer of two frames.
+    const std::string buffer = std::to_string(kBitrate / kFps * 2);
+    const std::string gop = std::to_string(10 * kFps);
+    const std::string threads = std::to_string(encoderThreads());
+    const std::string fps = std::to_string(kFps);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipeFds[1], 1);
+        dup2(logFd.get(), 2);
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+        execlp("ffmpeg", "ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-nostats",
+               "-progress", "pipe:1", "-stats_period", "0.1", "-f", "x11grab", "-framerate",
+               fps.c_str(), "-video_size", size.c_str(), "-i", display.c_str(), "-c:v", "libx264",
+               "-preset", "ultrafast", "-tune", "zerolatency", "-b:v", rate.c_str(), "-maxrate",
+               rate.c_str(), "-bufsize", buffer.c_str(), "-g", gop.c_str(), "-threads",
+               threads.c_str(), "-f", "null", "-", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    Child child(pid);
+    const auto began = Clock::now();
+    std::string pending;
+    double frames = 0;
+    double framesBefore = 0, cpuBefore = 0;
+    Clock::time_point windowStart;
+    bool inWindow = false;
+    auto failed = [&](const char* why) {
+        std::fprintf(stderr, "bench_capture: ffmpeg %s:\n%s\n", why, readAll(log).c_str());
+        unlink(log);
+        return Result{};
+    };
+    for (;;) {
+        pollfd p{progress.get(), POLLIN, 0};
+        if (poll(&p, 1, 5000) <= 0)
+            return failed("stopped reporting progress");
+        char chunk[4096];
+        const ssize_t n = read(progress.get(), chunk, sizeof chunk);
+        if (n <= 0)
+            return failed("ended early");
+        pending.append(chunk, size_t(n));
+        for (size_t end; (end = pending.find('\n')) != std::string::npos;
+             pending.erase(0, end + 1)) {
+            const std::string line = pending.substr(0, end);
+            if (line.rfind("frame=", 0) == 0) {
+                frames = std::atof(line.c_str() + 6);
+                continue;
+            }
+            if (line.rfind("progress=", 0) != 0)
+                continue;
+            // A report is complete: frames and CPU now describe the same moment.
+            if (!inWindow && secondsSince(began) >= timing.warmUpSeconds) {
+                cpuBefore = qv::bench::processCpuSeconds(pid);
+                framesBefore = frames;
+                windowStart = Clock::now();
+                inWindow = true;
+            } else if (inWindow && secondsSince(windowStart) >= timing.seconds) {
+                const double cpu = qv::bench::processCpuSeconds(pid) - cpuBefore;
+                unlink(log);
+                return figuresOver(cpu, secondsSince(windowStart), frames - framesBefore);
+            }
+        }
+    }
+}
+
+// "median [lowest-highest]" of one figure over the rounds.
+std::string spread(std::vector<double> values, int decimals) {
+    if (values.empty())
+        return "-";
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    char text[96];
+    std::snprintf(text, sizeof text, "%.*f [%.*f-%.*f]", decimals, median, decimals, values.front(),
+                  decimals, values.back());
+    return text;
+}
+
+std::vector<double> each(const std::vector<Result>& results, double Result::*figure) {
+    std::vector<double> values;
+    for (const Result& r : results)
+        values.push_back(r.*figure);
+    return values;
+}
+
+void printSide(const std::string& label, const char* side, const std::vector<Result>& results,
+               bool withLatency) {
+    std::printf("%-9s %-8s %s fps  %s ms CPU/frame  %s %% core", label.c_str(), side,
+                spread(each(results, &Result::fps), 1).c_str(),
+                spread(each(results, &Result::cpuMsPerFrame), 2).c_str(),
+                spread(each(results, &Result::corePercent), 1).c_str());
+    if (withLatency)
+        std::printf("  median latency %s ms",
+                    spread(each(results, &Result::medianLatencyMs), 1).c_str());
+    std::printf("\n");
+}
+
+// The round-by-round ratios of the two sides' CPU per frame and CPU share.
+void printRatio(const std::string& label, const char* what, const std::vector<Result>& a,
+                const std::vector<Result>& b) {
+    std::vector<double> perFrame, share;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        if (b[i].cpuMsPerFrame > 0)
+            perFrame.push_back(a[i].cpuMsPerFrame / b[i].cpuMsPerFrame);
+        if (b[i].corePercent > 0)
+            share.push_back(a[i].corePercent / b[i].corePercent);
+    }
+    std::printf("%-9s ratio %s: CPU per frame %sx, CPU share %sx\n", label.c_str(), what,
+                spread(perFrame, 2).c_str(), spread(share, 2).c_str());
+}
+
+void logRound(int round, const char* side, const Result& r) {
+    if (verbose)
+        std::fprintf(stderr, "round %d %-8s %.1f fps %.2f ms CPU/frame %.1f %% core\n", round, side,
+                     r.fps, r.cpuMsPerFrame, r.corePercent);
+}
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: bench_capture LABEL SECONDS [--rounds N] [--warm-up S] "
+                 "[--no-reference | --window ID]\n");
+    return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: bench_capture LABEL SECONDS [--no-reference]\n");
-        return 2;
-    }
+    if (argc < 3)
+        return usage();
     const std::string label = argv[1];
-    const int seconds = std::max(1, std::atoi(argv[2]));
-    const std::string option = argc > 3 ? argv[3] : "";
-    const bool reference = option != "--no-reference";
+    Timing timing;
+    timing.seconds = std::max(1, std::atoi(argv[2]));
+    int rounds = 3;
+    bool reference = true;
+    int64_t window = 0;
+    for (int i = 3; i < argc; ++i) {
+        const std::string option = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (option == "--no-reference") {
+            reference = false;
+        } else if (option == "--rounds" && hasValue) {
+            rounds = std::max(1, std::atoi(argv[++i]));
+        } else if (option == "--warm-up" && hasValue) {
+            timing.warmUpSeconds = std::max(0, std::atoi(argv[++i]));
+        } else if (option == "--window" && hasValue) {
+            window = std::atoll(argv[++i]);
+        } else {
+            return usage();
+        }
+    }
     const std::string size = std::getenv("BENCH_SIZE") ? std::getenv("BENCH_SIZE") : "1920x1080";
 
-    if (option == "--window" && argc > 4) {
-        const Result window = runSession(seconds, std::atoll(argv[4]));
-        const Result display = runSession(seconds);
-        const char* format =
-            "%-8s %-8s %6.1f fps  %6.2f ms CPU/frame  %5.1f %% core  median latency %.1f ms\n";
-        std::printf(format, label.c_str(), "window:", window.fps, window.cpuMsPerFrame,
-                    window.corePercent, window.medianLatencyMs);
-        std::printf(format, label.c_str(), "display:", display.fps, display.cpuMsPerFrame,
-                    display.corePercent, display.medianLatencyMs);
-        if (display.cpuMsPerFrame > 0) {
-            std::printf("%-8s ratio window/display: CPU per frame %.2fx\n", label.c_str(),
-                        window.cpuMsPerFrame / display.cpuMsPerFrame);
-        }
-        return 0;
+    // Alternating the sides round by round spreads a change in the machine's
+    // other load over both.
+    const char* first = window > 0 ? "window:" : "ours:";
+    const char* second = window > 0 ? "display:" : "ffmpeg:";
+    const bool twoSides = window > 0 || reference;
+    std::vector<Result> a, b;
+    for (int round = 1; round <= rounds; ++round) {
+        a.push_back(runSession(timing, window));
+        logRound(round, first, a.back());
+        if (!twoSides)
+            continue;
+        b.push_back(window > 0 ? runSession(timing) : runFfmpeg(timing, size));
+        logRound(round, second, b.back());
     }
-
-    const Result ours = runSession(seconds);
-    std::printf(
-        "%-8s ours:   %6.1f fps  %6.2f ms CPU/frame  %5.1f %% core  median latency %.1f ms\n",
-        label.c_str(), ours.fps, ours.cpuMsPerFrame, ours.corePercent, ours.medianLatencyMs);
-    if (reference) {
-        const Result ff = runFfmpeg(seconds, size);
-        std::printf("%-8s ffmpeg: %6.1f fps  %6.2f ms CPU/frame  %5.1f %% core\n", label.c_str(),
-                    ff.fps, ff.cpuMsPerFrame, ff.corePercent);
-        if (ff.cpuMsPerFrame > 0 && ff.corePercent > 0) {
-            std::printf("%-8s ratio ours/ffmpeg: CPU per frame %.2fx, CPU share %.2fx\n",
-                        label.c_str(), ours.cpuMsPerFrame / ff.cpuMsPerFrame,
-                        ours.corePercent / ff.corePercent);
-        }
+    printSide(label, first, a, true);
+    if (twoSides) {
+        printSide(label, second, b, window > 0);
+        printRatio(label, window > 0 ? "window/display" : "ours/ffmpeg", a, b);
     }
     return 0;
 }

@@ -4,6 +4,9 @@
 //   x_painter static  one picture, then nothing
 //   x_painter xwindow a real 640x480 window moving over the static desktop,
 //                     its content changing every frame; prints its id
+//   x_painter typing  a terminal-like window on the desktop, two characters
+//                     typed per frame and a blinking caret
+//   x_painter scrolling a 1280x800 page of text scrolling by 40 px per frame
 // Paints at the given rate (default 60) through MIT-SHM until killed.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -13,6 +16,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +31,72 @@ void desktop(uint32_t* p, int w, int h) {
                 0xFF000000u | uint32_t((x / 8) & 0xFF) << 16 | uint32_t((y / 8) & 0xFF) << 8 | 0x60;
         }
     }
+}
+
+// A glyph-like pattern of a character cell: a 6x10 block of pixels, set or
+// not by the character's hash, in an 8x16 cell, so the picture has the
+// edges of text.
+constexpr int kCellW = 8;
+constexpr int kCellH = 16;
+
+bool glyphPixel(uint32_t ch, int x, int y) {
+    if (x < 1 || x > 6 || y < 3 || y > 12 || ch % 7 == 0) {
+        return false;  // margins, and every seventh character a space
+    }
+    uint64_t bits = (ch + 1) * 0x9E3779B97F4A7C15ull;
+    bits ^= bits >> 29;
+    return (bits >> ((y - 3) * 6 + (x - 1))) & 1;
+}
+
+void drawCell(uint32_t* p, int stride, int left, int top, uint32_t ch, uint32_t ink,
+              uint32_t paper) {
+    for (int y = 0; y < kCellH; ++y) {
+        for (int x = 0; x < kCellW; ++x) {
+            p[size_t(top + y) * size_t(stride) + size_t(left + x)] =
+                glyphPixel(ch, x, y) ? ink : paper;
+        }
+    }
+}
+
+void fillRect(uint32_t* p, int stride, int left, int top, int w, int h, uint32_t colour) {
+    for (int y = top; y < top + h; ++y) {
+        std::fill_n(p + size_t(y) * size_t(stride) + size_t(left), size_t(w), colour);
+    }
+}
+
+// A page of text whose rows repeat every `period` rows: lines of varying
+// length, line height 20, some lines in a heading colour.
+void page(uint32_t* p, int stride, int w, int h, int period) {
+    fillRect(p, stride, 0, 0, w, h, 0xFFFFFFFFu);
+    const int columns = (w - 32) / kCellW;
+    for (int line = 0; line * 20 + 20 <= period; ++line) {
+        const int length =
+            columns / 3 + int((uint32_t(line) * 2654435761u >> 7) % uint32_t(columns * 2 / 3));
+        const uint32_t ink = line % 9 == 0 ? 0xFF1A4FA0u : 0xFF202020u;
+        for (int top = line * 20 + 2; top + kCellH <= h; top += period) {
+            for (int c = 0; c < length; ++c) {
+                drawCell(p, stride, 16 + c * kCellW, top, uint32_t(line * 131 + c), ink,
+                         0xFFFFFFFFu);
+            }
+        }
+    }
+}
+
+struct ShmImage {
+    XImage* image = nullptr;
+    XShmSegmentInfo shm{};
+};
+
+// The image keeps a pointer to `s.shm`, so `s` must outlive it.
+XImage* attachShmImage(Display* d, int screen, int w, int h, ShmImage& s) {
+    s.image = XShmCreateImage(d, DefaultVisual(d, screen), 24, ZPixmap, nullptr, &s.shm,
+                              unsigned(w), unsigned(h));
+    s.shm.shmid =
+        shmget(IPC_PRIVATE, size_t(s.image->bytes_per_line) * size_t(h), IPC_CREAT | 0600);
+    s.shm.shmaddr = s.image->data = static_cast<char*>(shmat(s.shm.shmid, nullptr, 0));
+    shmctl(s.shm.shmid, IPC_RMID, nullptr);
+    XShmAttach(d, &s.shm);
+    return s.image;
 }
 
 void sleepUntil(timespec& next, long periodNs) {
@@ -52,13 +122,8 @@ int main(int argc, char** argv) {
     const int w = DisplayWidth(d, screen);
     const int h = DisplayHeight(d, screen);
     const Window root = RootWindow(d, screen);
-    XShmSegmentInfo shm{};
-    XImage* image = XShmCreateImage(d, DefaultVisual(d, screen), 24, ZPixmap, nullptr, &shm,
-                                    unsigned(w), unsigned(h));
-    shm.shmid = shmget(IPC_PRIVATE, size_t(image->bytes_per_line) * size_t(h), IPC_CREAT | 0600);
-    shm.shmaddr = image->data = static_cast<char*>(shmat(shm.shmid, nullptr, 0));
-    shmctl(shm.shmid, IPC_RMID, nullptr);
-    XShmAttach(d, &shm);
+    ShmImage screenImage;
+    XImage* image = attachShmImage(d, screen, w, h, screenImage);
     GC gc = XCreateGC(d, root, 0, nullptr);
     auto* pixels = reinterpret_cast<uint32_t*>(image->data);
     const int stride = image->bytes_per_line / 4;
@@ -84,6 +149,24 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
 
+    // The terminal: 100 columns by 37 rows of cells on a dark background.
+    constexpr int kTermX = 200, kTermY = 150, kColumns = 100, kRows = 37;
+    constexpr uint32_t kTermPaper = 0xFF1E1E1Eu, kTermInk = 0xFFD0D0D0u;
+    // The scrolled page: its rows repeat every kPeriod rows, so it scrolls for ever.
+    constexpr int kPageW = 1280, kPageH = 800, kPeriod = 1600, kStep = 40;
+    ShmImage pageImage;
+    XImage* document = nullptr;
+    if (mode == "typing") {
+        fillRect(pixels, stride, kTermX, kTermY, kColumns * kCellW, kRows * kCellH, kTermPaper);
+        XShmPutImage(d, root, gc, image, kTermX, kTermY, kTermX, kTermY, kColumns * kCellW,
+                     kRows * kCellH, False);
+        XSync(d, False);
+    } else if (mode == "scrolling") {
+        document = attachShmImage(d, screen, kPageW, kPageH + kPeriod, pageImage);
+        page(reinterpret_cast<uint32_t*>(document->data), document->bytes_per_line / 4, kPageW,
+             kPageH + kPeriod, kPeriod);
+    }
+
     timespec next{};
     clock_gettime(CLOCK_MONOTONIC, &next);
     const long period = 1'000'000'000L / rate;
@@ -91,6 +174,32 @@ int main(int argc, char** argv) {
     for (uint32_t n = 0;; ++n) {
         sleepUntil(next, period);
         if (mode == "static") {
+            continue;
+        }
+        if (mode == "typing") {
+            // Two characters where the caret was, then the caret after them,
+            // shown for half a second and hidden for the next.
+            const uint32_t at = (n * 2) % uint32_t(kColumns * kRows);
+            for (uint32_t i = 0; i < 3; ++i) {
+                const uint32_t cell = (at + i) % uint32_t(kColumns * kRows);
+                const int left = kTermX + int(cell % kColumns) * kCellW;
+                const int top = kTermY + int(cell / kColumns) * kCellH;
+                if (i < 2) {
+                    drawCell(pixels, stride, left, top, n * 2 + i, kTermInk, kTermPaper);
+                } else {
+                    fillRect(pixels, stride, left, top, kCellW, kCellH,
+                             (n / 30) % 2 ? kTermPaper : kTermInk);
+                }
+                XShmPutImage(d, root, gc, image, left, top, left, top, kCellW, kCellH, False);
+            }
+            XSync(d, False);
+            continue;
+        }
+        if (mode == "scrolling") {
+            const int offset = int((n * kStep) % kPeriod);
+            XShmPutImage(d, root, gc, document, 0, offset, (w - kPageW) / 2, (h - kPageH) / 2,
+                         kPageW, kPageH, False);
+            XSync(d, False);
             continue;
         }
         if (mode == "xwindow") {
