@@ -27,21 +27,36 @@ packages=(
   libatspi2.0-dev python3-gi gir1.2-gtk-3.0
   libpam0g-dev libpam-wrapper util-linux
 )
+# The Wayland desktop the portal tests run on (headless mutter, PipeWire, the
+# desktop portal), without what a full GNOME would recommend beside them.
+lean_packages=(
+  libpipewire-0.3-dev libspa-0.2-dev
+  mutter pipewire pipewire-bin wireplumber xdg-desktop-portal xdg-desktop-portal-gnome
+  qt6-wayland
+)
 
+installed() {
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
+}
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
+  installed "$p" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+missing_lean=()
+for p in "${lean_packages[@]}"; do
+  installed "$p" || missing_lean+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && [ ${#missing_lean[@]} -eq 0 ] && exit 0
+missing_all=("${missing[@]}" "${missing_lean[@]}")
 
 if [ "$(id -u)" -ne 0 ]; then
-  echo "Missing packages: ${missing[*]}" >&2
+  echo "Missing packages: ${missing_all[*]}" >&2
   echo "Run this script as root (or install them with apt-get) and try again." >&2
   exit 1
 fi
-echo "Installing: ${missing[*]}"
+echo "Installing: ${missing_all[*]}"
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
-apt-get install -y -qq "${missing[@]}" >/dev/null
+[ ${#missing[@]} -eq 0 ] || apt-get install -y -qq "${missing[@]}" >/dev/null
+[ ${#missing_lean[@]} -eq 0 ] ||
+  apt-get install -y -qq --no-install-recommends "${missing_lean[@]}" >/dev/null

@@ -13,6 +13,11 @@
 // While the lock screen or a sign-in screen is in front (logind), display
 // sessions go through the lock-screen helper instead, when the service
 // runs. Window sessions always use the X display named by DISPLAY.
+//
+// On a Wayland desktop (or with QVHC_BACKEND=portal) display sessions
+// capture the screen the desktop portal grants instead, the display list is
+// that of the granted screens, and window sessions are refused: the portal
+// offers no window of another program to a session that also sends input.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -27,6 +32,8 @@
 #include "display_list.h"
 #include "linux/secure_screen.h"
 #include "linux/udp_endpoint.h"
+#include "portal/desktop_backend.h"
+#include "portal/pipewire_capture.h"
 #include "qv_hostcore.h"
 #include "switching_capture.h"
 #include "synthetic/synthetic_capture.h"
@@ -108,6 +115,11 @@ std::unique_ptr<CaptureSession> makeDisplaySession(int32_t displayId, qvhc_deliv
         qvhc::Clock& clock = owned ? *owned : qvhc::SystemClock::instance();
         auto source = std::make_unique<qvhc::SyntheticCapture>(clock, syntheticOptions());
         return std::make_unique<CaptureSession>(std::move(source), cb, clock, std::move(owned));
+    }
+    if (qvhc::sessionBackend() == qvhc::DesktopBackend::Portal) {
+        return std::make_unique<CaptureSession>(
+            std::make_unique<qvhc::PipeWireCapture>(qvhc::PortalSession::shared(), displayId), cb,
+            qvhc::SystemClock::instance());
     }
     auto screen = std::make_shared<qvhc::SecureScreen>(qvhc::SecureScreen::ofThisSession());
     auto source = std::make_unique<qvhc::SwitchingCapture>(
@@ -195,7 +207,8 @@ QVHC_EXPORT int32_t qvhc_start_window(int64_t window, int32_t maxWidth, int32_t 
                                       int32_t* outHeight, int32_t* outHevc) {
     try {
         qvhc_stop();
-        if (!cb || maxWidth <= 0 || maxHeight <= 0) {
+        if (!cb || maxWidth <= 0 || maxHeight <= 0 ||
+            qvhc::sessionBackend() == qvhc::DesktopBackend::Portal) {
             return 0;
         }
         auto session = std::make_unique<CaptureSession>(
@@ -242,6 +255,8 @@ QVHC_EXPORT int32_t qvhc_displays(char* buf, int32_t capacity) {
             if (o.width > 0 && o.height > 0) {
                 displays.push_back({0, 0, 0, o.width, o.height, true});
             }
+        } else if (qvhc::sessionBackend() == qvhc::DesktopBackend::Portal) {
+            displays = qvhc::PipeWireCapture::displays(qvhc::PortalSession::shared());
         } else {
             displays = qvhc::X11Capture::displays();
         }

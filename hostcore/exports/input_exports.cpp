@@ -11,6 +11,8 @@
 #include "linux/secure_pipe_client.h"
 #include "linux/secure_screen.h"
 #include "linux/service_settings.h"
+#include "portal/desktop_backend.h"
+#include "portal/portal_input.h"
 #include "qv_hostcore.h"
 #include "switching_input.h"
 #include "x11/foreground_window.h"
@@ -20,7 +22,7 @@ namespace qvhc::exports {
 
 namespace {
 
-std::unique_ptr<SwitchingInput> currentInput;
+std::unique_ptr<Input> currentInput;
 
 }  // namespace
 
@@ -30,6 +32,11 @@ std::mutex& inputMutex() {
 }
 
 Input& injector() {
+    if (!currentInput && sessionBackend() == DesktopBackend::Portal) {
+        // The compositor draws its own lock screen: nothing to hand over to
+        // the lock-screen helper, which speaks X11.
+        currentInput = std::make_unique<PortalInput>(PortalSession::shared());
+    }
     if (!currentInput) {
         auto screen = std::make_shared<SecureScreen>(SecureScreen::ofThisSession());
         auto elevated = std::make_shared<ElevatedForeground>(ServiceSettings::file(),

@@ -37,6 +37,8 @@ public:
     // The same for a method that answers one file descriptor ("(h)").
     UniqueFd callForFd(const char* service, const char* path, const char* interface,
                        const char* method, GVariant* args, int timeoutMs = kTimeoutMs);
+    // For signal subscriptions and calls sent without waiting for a reply.
+    GDBusConnection* raw() const { return connection_; }
     // The bus went away (or closed this connection): a new one is needed.
     bool closed() const { return g_dbus_connection_is_closed(connection_) != FALSE; }
 

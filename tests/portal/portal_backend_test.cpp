@@ -1,0 +1,351 @@
+// The host core on a real GNOME Wayland session (headless mutter, PipeWire,
+// the desktop portal and its GNOME backend), driven through the library's
+// exports as the application drives them. The sharing dialog is answered by
+// a helper that clicks it, as a person would.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host_core_library.h"
+#include "input.h"
+#include "portal/desktop_backend.h"
+#include "test_decoder.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using qvtest::Deliveries;
+using qvtest::HostCoreLibrary;
+
+// A program of the test's, its standard output read line by line.
+class Child {
+public:
+    explicit Child(const std::vector<std::string>& argv) {
+        int out[2];
+        if (pipe(out) != 0) {
+            return;
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            close(out[0]);
+            close(out[1]);
+            std::vector<char*> args;
+            for (const std::string& a : argv) {
+                args.push_back(const_cast<char*>(a.c_str()));
+            }
+            args.push_back(nullptr);
+            execvp(args[0], args.data());
+            _exit(127);
+        }
+        close(out[1]);
+        out_ = out[0];
+    }
+    ~Child() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (out_ >= 0) {
+            close(out_);
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    // The next line that starts with prefix, within timeout; empty if none.
+    // Lines before it are passed over.
+    std::string waitFor(const std::string& prefix, std::chrono::milliseconds timeout) {
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            for (auto end = pending_.find('\n'); end != std::string::npos;
+                 end = pending_.find('\n')) {
+                const std::string line = pending_.substr(0, end);
+                pending_.erase(0, end + 1);
+                lines_.push_back(line);
+                if (line.rfind(prefix, 0) == 0) {
+                    return line;
+                }
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
+            pollfd p{out_, POLLIN, 0};
+            if (left.count() <= 0 || poll(&p, 1, int(left.count())) <= 0) {
+                return "";
+            }
+            char chunk[1024];
+            const ssize_t n = read(out_, chunk, sizeof(chunk));
+            if (n <= 0) {
+                return "";
+            }
+            pending_.append(chunk, size_t(n));
+        }
+    }
+    const std::vector<std::string>& lines() const { return lines_; }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::string pending_;
+    std::vector<std::string> lines_;
+};
+
+// A headless GNOME Wayland session started through the project's script;
+// its environment becomes this process's, so the library (loaded after)
+// takes the portal backend from the session itself.
+class WaylandSession {
+public:
+    WaylandSession() {
+        const std::string command =
+            std::string("bash ") + QV_SOURCE_DIR + "/scripts/start-wayland-session.sh 1280x720";
+        FILE* p = popen(command.c_str(), "r");
+        char line[1024];
+        while (p && std::fgets(line, sizeof(line), p)) {
+            std::string text(line);
+            text.erase(text.find_last_not_of('\n') + 1);
+            const auto eq = text.find('=');
+            if (eq != std::string::npos) {
+                values_[text.substr(0, eq)] = text.substr(eq + 1);
+            }
+        }
+        const int status = p ? pclose(p) : -1;
+        if (status != 0 || !values_.count("PGID")) {
+            ADD_FAILURE() << "the Wayland session did not start (see the script's message)";
+            return;
+        }
+        for (const auto& [key, value] : values_) {
+            if (key != "PGID") {
+                setenv(key.c_str(), value.c_str(), 1);
+            }
+        }
+        unsetenv("DISPLAY");
+        unsetenv("QVHC_BACKEND");
+        unsetenv("QVHC_CAPTURE");
+    }
+    ~WaylandSession() {
+        if (values_.count("PGID")) {
+            kill(-std::stoi(values_["PGID"]), SIGTERM);
+            std::this_thread::sleep_for(300ms);
+            kill(-std::stoi(values_["PGID"]), SIGKILL);
+        }
+        if (values_.count("XDG_RUNTIME_DIR")) {
+            std::error_code ignored;
+            // QV_KEEP_WAYLAND_LOGS=1 keeps the session's logs for a look after a failure.
+            if (!std::getenv("QV_KEEP_WAYLAND_LOGS")) {
+                std::filesystem::remove_all(values_["XDG_RUNTIME_DIR"], ignored);
+            }
+        }
+    }
+    bool up() const { return values_.count("PGID") != 0; }
+
+private:
+    std::map<std::string, std::string> values_;
+};
+
+std::unique_ptr<Child> answerer(const char* answer) {
+    auto child = std::make_unique<Child>(std::vector<std::string>{
+        "/usr/bin/python3", std::string(QV_SOURCE_DIR) + "/tests/portal/answer_sharing_dialog.py",
+        answer});
+    EXPECT_NE(child->waitFor("watching", 10s), "") << "the dialog answerer did not start";
+    return child;
+}
+
+std::unique_ptr<Child> colourWindow(const char* colour) {
+    setenv("QT_QPA_PLATFORM", "wayland", 1);
+    auto child = std::make_unique<Child>(std::vector<std::string>{QV_WAYLAND_TEST_WINDOW, colour});
+    EXPECT_NE(child->waitFor("shown", 15s), "") << "the Wayland test window did not show";
+    return child;
+}
+
+struct Started {
+    int32_t ok = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t hevc = 0;
+    int32_t display = -1;
+};
+
+Started start(int32_t maxWidth, int32_t maxHeight) {
+    Started s;
+    s.ok = HostCoreLibrary::get().start(maxWidth, maxHeight, 30, 4'000'000, 0, -1,
+                                        Deliveries::callback(), &s.width, &s.height, &s.hevc,
+                                        &s.display);
+    return s;
+}
+
+// The newest decoded picture of what was delivered so far.
+qvtest::Picture lastPicture() {
+    qvtest::TestDecoder decoder(false);
+    std::vector<qvtest::Picture> pictures;
+    for (const auto& packet : Deliveries::videoPackets()) {
+        decoder.decode(packet.stream, pictures);
+    }
+    return pictures.empty() ? qvtest::Picture{} : pictures.back();
+}
+
+void expectColourAtCentre(const qvtest::Picture& p, uint8_t r, uint8_t g, uint8_t b) {
+    ASSERT_GT(p.width, 0);
+    const std::vector<uint8_t> bgra = {b, g, r, 255, b, g, r, 255, b, g, r, 255, b, g, r, 255};
+    const qvtest::Picture want = qvtest::expectedYuv709(bgra, 2, 2);
+    const int x = p.width / 2;
+    const int y = p.height / 2;
+    EXPECT_NEAR(p.y[size_t(y) * p.width + x], want.y[0], 4);
+    EXPECT_NEAR(p.u[size_t(y / 2) * (p.width / 2) + x / 2], want.u[0], 4);
+    EXPECT_NEAR(p.v[size_t(y / 2) * (p.width / 2) + x / 2], want.v[0], 4);
+}
+
+// Our PipeWire stream, as the sound server lists it (an external view of
+// whether anything is still being captured).
+bool captureNodeExists() {
+    FILE* p = popen("pw-dump 2>/dev/null", "r");
+    std::string all;
+    char line[512];
+    while (p && std::fgets(line, sizeof(line), p)) {
+        all += line;
+    }
+    if (p) {
+        pclose(p);
+    }
+    return all.find("Quorlaven Host capture") != std::string::npos;
+}
+
+}  // namespace
+
+TEST(DesktopBackendChoice, TheSessionPicksItAndTheOverrideWins) {
+    using qvhc::DesktopBackend;
+    struct Case {
+        qvhc::BackendEnvironment environment;
+        DesktopBackend want;
+    } cases[] = {
+        {{"", "wayland", "wayland-0", ":0", false}, DesktopBackend::Portal},
+        {{"", "x11", "", ":0", false}, DesktopBackend::X11},
+        {{"", "", "", ":0", false}, DesktopBackend::X11},
+        // No session type (a terminal, a service): the displays decide.
+        {{"", "", "wayland-0", ":0", true}, DesktopBackend::Portal},
+        {{"", "", "wayland-0", ":0", false}, DesktopBackend::X11},
+        {{"", "", "wayland-0", "", false}, DesktopBackend::Portal},
+        // The override for tests and for a detection that is wrong.
+        {{"x11", "wayland", "wayland-0", ":0", true}, DesktopBackend::X11},
+        {{"portal", "x11", "", ":0", false}, DesktopBackend::Portal},
+        {{"vnc", "x11", "", ":0", false}, DesktopBackend::X11},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(qvhc::chooseBackend(c.environment), c.want)
+            << "override '" << c.environment.override << "' session '" << c.environment.sessionType
+            << "' wayland '" << c.environment.waylandDisplay << "' display '"
+            << c.environment.display << "'";
+    }
+}
+
+TEST(PortalCapture, AGrantedScreenStreamsWhatIsOnItAndOnlyWhileSomeoneWatches) {
+    WaylandSession session;
+    ASSERT_TRUE(session.up());
+    auto dialog = answerer("allow");
+    auto window = colourWindow("#2080e0");
+    auto& lib = HostCoreLibrary::get();
+
+    // The first viewer makes the desktop ask; the start waits for the answer.
+    Deliveries::clear();
+    const Started first = start(640, 360);
+    ASSERT_EQ(first.ok, 1);
+    EXPECT_EQ(first.width, 640);
+    EXPECT_EQ(first.height, 360);
+    EXPECT_EQ(first.display, 0);
+    EXPECT_NE(dialog->waitFor("answered", 1s), "");
+    ASSERT_TRUE(Deliveries::waitFor(QVHC_KIND_VIDEO, 1, 5000));
+    expectColourAtCentre(lastPicture(), 0x20, 0x80, 0xe0);
+
+    // The display list is the screens the desktop granted.
+    std::string displays(4096, '\0');
+    displays.resize(std::max(0, lib.displays(displays.data(), int32_t(displays.size()))));
+    EXPECT_EQ(displays, R"([{"id":0,"x":0,"y":0,"width":1280,"height":720,"primary":true}])");
+
+    // A still screen sends nothing new (after the idle keyframe).
+    std::this_thread::sleep_for(1500ms);
+    Deliveries::clear();
+    std::this_thread::sleep_for(1500ms);
+    int video = 0;
+    for (const auto& d : Deliveries::snapshot()) {
+        video += d.kind == QVHC_KIND_VIDEO;
+    }
+    EXPECT_EQ(video, 0) << "an unchanged screen was sent again";
+
+    // Nothing is captured once the viewer left; the next one is not asked.
+    EXPECT_TRUE(captureNodeExists());
+    lib.stop();
+    EXPECT_FALSE(captureNodeExists()) << "the screen is still being captured";
+    window = colourWindow("#e04020");
+    Deliveries::clear();
+    ASSERT_EQ(start(640, 360).ok, 1);
+    ASSERT_TRUE(Deliveries::waitFor(QVHC_KIND_VIDEO, 1, 5000));
+    expectColourAtCentre(lastPicture(), 0xe0, 0x40, 0x20);
+    EXPECT_EQ(dialog->waitFor("answered", 3s), "") << "the second viewer was asked again";
+    lib.stop();
+}
+
+TEST(PortalInput, AClickAndKeysReachAWaylandWindowAtTheMappedPoint) {
+    WaylandSession session;
+    ASSERT_TRUE(session.up());
+    auto dialog = answerer("allow");
+    auto window = colourWindow("#40a040");
+    auto& lib = HostCoreLibrary::get();
+    Deliveries::clear();
+    ASSERT_EQ(start(640, 360).ok, 1);
+    ASSERT_TRUE(Deliveries::waitFor(QVHC_KIND_VIDEO, 1, 5000));
+
+    // Picture pixel (100, 50) of 640x360 is screen pixel (201, 101) of 1280x720.
+    lib.pointer(100, 50, 0, 640, 360);
+    lib.pointer(100, 50, 1, 640, 360);
+    lib.pointer(100, 50, 0, 640, 360);
+    EXPECT_EQ(window->waitFor("press", 5s), "press 201 101 1");
+    EXPECT_EQ(window->waitFor("release", 5s), "release 201 101 1");
+
+    lib.key(XK_q, 1);
+    lib.key(XK_q, 0);
+    // A character this keyboard has no key for.
+    lib.key(XK_EuroSign, 1);
+    lib.key(XK_EuroSign, 0);
+    const std::string q = window->waitFor("key", 5s);
+    EXPECT_EQ(q.substr(q.rfind(' ') + 1), "q") << q;
+    const std::string euro = window->waitFor("key", 5s);
+    EXPECT_EQ(euro.substr(euro.rfind(' ') + 1), "\u20ac") << euro;
+
+    lib.pointer(100, 50, qvhc::kWheelDownPulse, 640, 360);
+    lib.pointer(100, 50, 0, 640, 360);
+    EXPECT_NE(window->waitFor("wheel -", 5s), "") << "the wheel did not scroll down";
+    if (::testing::Test::HasFailure()) {
+        for (const std::string& line : window->lines()) {
+            std::fprintf(stderr, "the window saw: %s\n", line.c_str());
+        }
+    }
+    lib.stop();
+}
+
+TEST(PortalSession, ARefusedDialogFailsTheStartAndTheNextViewerIsAskedAgain) {
+    WaylandSession session;
+    ASSERT_TRUE(session.up());
+    auto window = colourWindow("#808080");
+    {
+        auto dialog = answerer("refuse");
+        EXPECT_EQ(start(640, 360).ok, 0);
+        EXPECT_NE(dialog->waitFor("answered", 1s), "");
+    }
+    auto dialog = answerer("allow");
+    Deliveries::clear();
+    EXPECT_EQ(start(640, 360).ok, 1);
+    EXPECT_NE(dialog->waitFor("answered", 1s), "") << "the next viewer was not asked";
+    HostCoreLibrary::get().stop();
+}
