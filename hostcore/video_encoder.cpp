@@ -116,6 +116,8 @@ VideoEncoder::CandidateLists VideoEncoder::platformCandidates() {
         lists.h264.push_back({"h264_vaapi", true});
     }
     lists.hevc.push_back({"libx265", false});
+    // libx264 through its own API first; through libavcodec should that fail.
+    lists.h264.push_back({"x264", false});
     lists.h264.push_back({"libx264", false});
     return lists;
 }
@@ -129,6 +131,7 @@ VideoEncoder::~VideoEncoder() {
 
 void VideoEncoder::close() {
     packet_.reset();
+    x264_.reset();
     surface_.reset();
     surfaces_.reset();
     frame_.reset();
@@ -174,7 +177,60 @@ bool VideoEncoder::search(bool hevcFirst) {
     return false;
 }
 
+namespace {
+
+// One thread per core. Under zerolatency x264 splits each frame into slices
+// across them, which shortens the time from capture to packet without holding
+// frames back. Not libavcodec's automatic count: that gives it more slices
+// than cores (3 on 2), and the extra hand-over showed as a longer and more
+// ragged capture-to-packet time.
+int x264Threads() {
+    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+}
+
+// The picture the conversion writes; null when it cannot be allocated.
+qv::ffmpeg::FramePtr makePicture(AVPixelFormat format, int32_t width, int32_t height) {
+    qv::ffmpeg::FramePtr frame(av_frame_alloc());
+    if (!frame) {
+        return nullptr;
+    }
+    frame->format = format;
+    frame->width = width;
+    frame->height = height;
+    if (av_frame_get_buffer(frame.get(), 0) < 0) {
+        return nullptr;
+    }
+    return frame;
+}
+
+}  // namespace
+
+bool VideoEncoder::openX264() {
+    qv::ffmpeg::FramePtr frame = makePicture(AV_PIX_FMT_NV12, width_, height_);
+    if (!frame) {
+        return false;
+    }
+    X264Encoder::Settings settings;
+    settings.width = width_;
+    settings.height = height_;
+    settings.fps = fps_;
+    settings.bitrate = bitrate_;
+    settings.bufferBits = bufferSizeFor(bitrate_, fps_);
+    settings.threads = x264Threads();
+    x264_ = X264Encoder::open(settings);
+    if (!x264_) {
+        return false;
+    }
+    frame_ = std::move(frame);
+    name_ = "x264";
+    liveBitrate_ = true;
+    return true;
+}
+
 bool VideoEncoder::openCandidate(const Candidate& candidate) {
+    if (candidate.name == "x264") {
+        return openX264();
+    }
     const AVCodec* codec = avcodec_find_encoder_by_name(candidate.name.c_str());
     if (!codec) {
         return false;
@@ -233,15 +289,9 @@ bool VideoEncoder::openCandidate(const Candidate& candidate) {
     ctx->color_trc = AVCOL_TRC_BT709;
     ctx->colorspace = AVCOL_SPC_BT709;
     ctx->color_range = AVCOL_RANGE_MPEG;
-    // One thread per core. Under zerolatency x264 and x265 split each frame
-    // into slices across them, which shortens the time from capture to
-    // packet without holding frames back. For x264 not libavcodec's
-    // automatic count: that gives it more slices than cores (3 on 2), and the
-    // extra hand-over showed as a longer and more ragged capture-to-packet
-    // time. x265 given a count would hold frames back; it keeps its own.
-    ctx->thread_count = candidate.name == "libx264"
-                            ? int(std::clamp(std::thread::hardware_concurrency(), 1u, 16u))
-                            : 0;
+    // libx264 with the thread count of the own-API path; x265 given a count
+    // would hold frames back, so it keeps its own.
+    ctx->thread_count = candidate.name == "libx264" ? x264Threads() : 0;
 
     AVDictionary* opts = nullptr;
     setPrivateOptions(candidate.name, &opts);
@@ -250,15 +300,9 @@ bool VideoEncoder::openCandidate(const Candidate& candidate) {
     if (rc < 0) {
         return false;
     }
-    qv::ffmpeg::FramePtr frame(av_frame_alloc());
+    qv::ffmpeg::FramePtr frame = makePicture(format, width_, height_);
     qv::ffmpeg::PacketPtr packet(av_packet_alloc());
     if (!frame || !packet) {
-        return false;
-    }
-    frame->format = format;
-    frame->width = width_;
-    frame->height = height_;
-    if (av_frame_get_buffer(frame.get(), 0) < 0) {
         return false;
     }
     context_ = std::move(ctx);
@@ -288,6 +332,10 @@ bool VideoEncoder::applyPendingBitrate(bool& forceKeyframe) {
     pendingBitrate_ = 0;
     if (wanted <= 0) {
         return true;
+    }
+    if (x264_) {
+        bitrate_ = wanted;
+        return x264_->setBitrate(wanted, bufferSizeFor(wanted, fps_));
     }
     if (liveBitrate_) {
         bitrate_ = wanted;
@@ -427,9 +475,41 @@ bool VideoEncoder::fillFrame(const CapturedFrame& frame) {
     return true;
 }
 
+int64_t VideoEncoder::nextPts(int64_t captureTime) {
+    lastPts_ = std::max(captureTime, lastPts_ + 1);
+    return lastPts_;
+}
+
+bool VideoEncoder::encodeX264(const CapturedFrame& frame, bool hinted, int64_t pts,
+                              bool forceKeyframe, std::vector<uint8_t>& out, bool& isKeyframe) {
+    X264Encoder::Changed changed;
+    if (hinted) {
+        const bool wholeRows = frame.changedRight < 0;
+        changed.left = wholeRows ? 0 : frame.changedLeft;
+        changed.right = wholeRows ? width_ : frame.changedRight;
+        changed.top = frame.changedTop;
+        changed.bottom = frame.changedBottom;
+    }
+    const X264Encoder::Picture picture{
+        frame_->data[0], frame_->linesize[0], frame_->data[1], frame_->linesize[1], pts,
+        forceKeyframe};
+    out.clear();
+    isKeyframe = false;
+    int64_t outPts = -1;
+    if (!x264_->encode(picture, hinted ? &changed : nullptr, out, isKeyframe, outPts)) {
+        // x264 never saw this picture's changes: the next one is analysed whole.
+        keptValid_ = false;
+        return false;
+    }
+    highestOutputPts_ = std::max(highestOutputPts_, outPts);
+    const std::vector<uint8_t>& sets = x264_->parameterSets();
+    annexb::completeKeyframe(out, isKeyframe, false, paramSetCache_, sets.data(), sets.size());
+    return true;
+}
+
 bool VideoEncoder::encode(const CapturedFrame& frame, bool forceKeyframe, std::vector<uint8_t>& out,
                           bool& isKeyframe) {
-    if (!context_ || (!frame.pixels && !frame.luma) || frame.width <= 0 || frame.height <= 0) {
+    if (!isOpen() || (!frame.pixels && !frame.luma) || frame.width <= 0 || frame.height <= 0) {
         return false;
     }
     const bool nv12Usable = frame.luma && frame.chroma && inputIsNv12() && frame.width == width_ &&
@@ -440,8 +520,16 @@ bool VideoEncoder::encode(const CapturedFrame& frame, bool forceKeyframe, std::v
     if (!applyPendingBitrate(forceKeyframe)) {
         return false;
     }
+    // Hints need the encoder's picture to be the last one plus this frame's
+    // changes, which only the conversion of what changed guarantees.
+    const bool wasKept = keptValid_;
     if (!fillFrame(frame)) {
         return false;
+    }
+    if (x264_) {
+        const bool hinted = wasKept && keptValid_ && frame.changedBottom >= 0;
+        return encodeX264(frame, hinted, nextPts(frame.captureTime), forceKeyframe, out,
+                          isKeyframe);
     }
     AVFrame* picture = frame_.get();
     if (surfaces_) {
@@ -453,12 +541,7 @@ bool VideoEncoder::encode(const CapturedFrame& frame, bool forceKeyframe, std::v
         }
         picture = surface_.get();
     }
-    int64_t pts = frame.captureTime;
-    if (pts <= lastPts_) {
-        pts = lastPts_ + 1;
-    }
-    lastPts_ = pts;
-    picture->pts = pts;
+    picture->pts = nextPts(frame.captureTime);
     picture->pict_type = forceKeyframe ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     picture->key_frame = forceKeyframe ? 1 : 0;
 

@@ -8,12 +8,15 @@
 #include "clock.h"
 #include "ffmpeg/ffmpeg_ptr.h"
 #include "helper_thread.h"
+#include "x264_encoder.h"
 
 namespace qvhc {
 
-// Turns captured frames into an H.264 or HEVC Annex B stream with libavcodec,
-// tuned for lowest latency at a constant bit rate. Every keyframe it returns
-// carries the parameter sets.
+// Turns captured frames into an H.264 or HEVC Annex B stream, tuned for
+// lowest latency at a constant bit rate: software H.264 through libx264's own
+// API ("x264"), which skips what the capture says did not change; HEVC and the
+// hardware encoders through libavcodec. Every keyframe it returns carries the
+// parameter sets.
 class VideoEncoder {
 public:
     struct Candidate {
@@ -49,15 +52,20 @@ public:
     int64_t bitrate() const { return bitrate_; }
     int64_t highestOutputPts() const { return highestOutputPts_; }
     bool liveBitrate() const { return liveBitrate_; }
-    bool isOpen() const { return context_ != nullptr; }
+    bool isOpen() const { return context_ != nullptr || x264_ != nullptr; }
     // The converted picture last handed on (for checks of the conversion).
     const AVFrame* inputPicture() const { return frame_.get(); }
 
 private:
     bool search(bool hevcFirst);
     bool openCandidate(const Candidate& candidate);
+    bool openX264();
+    bool encodeX264(const CapturedFrame& frame, bool hinted, int64_t pts, bool forceKeyframe,
+                    std::vector<uint8_t>& out, bool& isKeyframe);
     bool applyPendingBitrate(bool& forceKeyframe);
     bool fillFrame(const CapturedFrame& frame);
+    // The capture time, or just after the last timestamp handed out.
+    int64_t nextPts(int64_t captureTime);
     bool scaleWhole(const CapturedFrame& frame);
     void convertChanged(const CapturedFrame& frame);
     SwsContext* makeScaler(int32_t sourceWidth, int32_t sourceHeight);
@@ -67,6 +75,9 @@ private:
     qv::ffmpeg::CodecContextPtr context_;
     qv::ffmpeg::FramePtr frame_;
     qv::ffmpeg::PacketPtr packet_;
+    // The "x264" candidate, in place of the codec context; frame_ is still
+    // the picture the conversion writes.
+    std::unique_ptr<X264Encoder> x264_;
     // For encoders that take only GPU surfaces (VA-API): their pool and the
     // surface each converted picture is uploaded into; null otherwise.
     qv::ffmpeg::BufferPtr surfaces_;

@@ -16,7 +16,7 @@ packages=(
   gdb
   libsecret-1-dev gnome-keyring dbus dbus-daemon dbus-x11
   libavahi-client-dev avahi-daemon avahi-utils
-  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev ffmpeg libopus-dev libhwy-dev
+  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev ffmpeg libopus-dev libhwy-dev libx264-dev
   libpulse-dev pulseaudio pulseaudio-utils sox
   libx11-dev libxext-dev libxdamage-dev libxfixes-dev libxrandr-dev libxtst-dev libxrender-dev libxss-dev
   libgtk-3-dev librsvg2-common hicolor-icon-theme

@@ -60,7 +60,7 @@ TEST_F(SessionTest, StartReportsOutputsAndFirstPacketIsKeyframeWithParameterSets
         int32_t hevc;
         const char* encoder;
     };
-    for (const Case c : {Case{0, "libx264"}, Case{1, "libx265"}}) {
+    for (const Case c : {Case{0, "x264"}, Case{1, "libx265"}}) {
         SCOPED_TRACE(c.encoder);
         Deliveries::clear();
         useSynthetic("320x240");

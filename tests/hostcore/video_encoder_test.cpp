@@ -45,7 +45,21 @@ struct SourcePicture {
     }
 };
 
+// Software H.264 has two paths: libx264's own API ("x264", the default)
+// and libx264 through libavcodec ("libx264", the fallback). Each of these
+// tests runs against both.
+class H264Path : public ::testing::TestWithParam<const char*> {
+protected:
+    // The path under test, with libx265 for HEVC.
+    static VideoEncoder::CandidateLists only(const char* h264) {
+        return {{{"libx265", false}}, {{h264, false}}};
+    }
+    VideoEncoder::CandidateLists candidates() const { return only(GetParam()); }
+};
+
 }  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Software, H264Path, ::testing::Values("x264", "libx264"));
 
 TEST(AnnexB, LengthPrefixedPacketsAreRewrittenToStartCodes) {
     struct Case {
@@ -117,12 +131,24 @@ TEST(AnnexB, KeyframesWithoutParameterSetsGetTheCachedOnes) {
     EXPECT_TRUE(annexb::parameterSets(hevc, false).empty());
 }
 
-TEST(VideoEncoder, HevcFallsBackToH264AndNothingOpensMeansFailure) {
+TEST(VideoEncoder, SoftwareH264GoesThroughX264FirstAndLibavcodecAfter) {
+    const auto h264 = VideoEncoder::platformCandidates().h264;
+    ASSERT_GE(h264.size(), 2u);
+    EXPECT_EQ(h264[h264.size() - 2].name, "x264");
+    EXPECT_EQ(h264.back().name, "libx264");
+    VideoEncoder encoder;
+    ASSERT_TRUE(encoder.open(64, 48, 30, 1'000'000, false));
+    if (!h264.front().hardware) {
+        EXPECT_EQ(encoder.name(), "x264");
+    }
+}
+
+TEST_P(H264Path, HevcFallsBackToH264AndNothingOpensMeansFailure) {
     VideoEncoder fallback(qvhc::SystemClock::instance(),
-                          {{{"no_such_hevc_encoder", true}}, {{"libx264", false}}});
+                          {{{"no_such_hevc_encoder", true}}, {{GetParam(), false}}});
     ASSERT_TRUE(fallback.open(64, 48, 30, 1'000'000, true));
     EXPECT_FALSE(fallback.hevc());
-    EXPECT_EQ(fallback.name(), "libx264");
+    EXPECT_EQ(fallback.name(), GetParam());
 
     VideoEncoder none(qvhc::SystemClock::instance(), {{}, {{"no_such_encoder", false}}});
     EXPECT_FALSE(none.open(64, 48, 30, 1'000'000, false));
@@ -161,8 +187,8 @@ TEST(VideoEncoder, HardwareEncoderIsChosenFirstWhenItOpens) {
     EXPECT_GT(qvtest::psnr(pictures[0].y, want.y), 30.0);
 }
 
-TEST(VideoEncoder, OddSizeIsRoundedDownAndStrangeFramesAreRefused) {
-    VideoEncoder encoder;
+TEST_P(H264Path, OddSizeIsRoundedDownAndStrangeFramesAreRefused) {
+    VideoEncoder encoder(qvhc::SystemClock::instance(), candidates());
     ASSERT_TRUE(encoder.open(99, 77, 0, 1'000'000, false));
     EXPECT_EQ(encoder.width(), 98);
     EXPECT_EQ(encoder.height(), 76);
@@ -179,8 +205,8 @@ TEST(VideoEncoder, OddSizeIsRoundedDownAndStrangeFramesAreRefused) {
     EXPECT_TRUE(key);
 }
 
-TEST(VideoEncoder, EqualCaptureTimesGetIncreasingTimestamps) {
-    VideoEncoder encoder;
+TEST_P(H264Path, EqualCaptureTimesGetIncreasingTimestamps) {
+    VideoEncoder encoder(qvhc::SystemClock::instance(), candidates());
     ASSERT_TRUE(encoder.open(64, 48, 30, 1'000'000, false));
     SourcePicture picture(64, 48);
     Bytes out;
@@ -227,11 +253,11 @@ RateRun runRateChange(VideoEncoder& encoder, qvhc::Clock& clock, int64_t newRate
 
 }  // namespace
 
-TEST(VideoEncoder, X264ChangesBitRateLiveWithoutAKeyframe) {
+TEST_P(H264Path, X264ChangesBitRateLiveWithoutAKeyframe) {
     qvhc::VirtualClock clock(1'000'000'000);
-    VideoEncoder encoder(clock);
+    VideoEncoder encoder(clock, candidates());
     ASSERT_TRUE(encoder.open(320, 240, 30, 4'000'000, false));
-    ASSERT_EQ(encoder.name(), "libx264");
+    ASSERT_EQ(encoder.name(), GetParam());
     EXPECT_TRUE(encoder.liveBitrate());
     const RateRun run = runRateChange(encoder, clock, 300'000);
     EXPECT_EQ(encoder.bitrate(), 300'000);
@@ -331,7 +357,7 @@ Bytes referencePlanes(const Bytes& bgra, int w, int h, AVPixelFormat format) {
     return planes;
 }
 
-TEST(VideoEncoder, ConvertingOnlyWhatChangedEqualsConvertingTheWholePicture) {
+TEST_P(H264Path, ConvertingOnlyWhatChangedEqualsConvertingTheWholePicture) {
     struct Case {
         int w, h;
         bool hevc;
@@ -339,8 +365,8 @@ TEST(VideoEncoder, ConvertingOnlyWhatChangedEqualsConvertingTheWholePicture) {
     // Small pictures convert in one piece, large ones in two halves.
     for (const Case c : {Case{320, 240, false}, Case{320, 240, true}, Case{1280, 720, false}}) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) +
-                     (c.hevc ? " libx265" : " libx264"));
-        VideoEncoder encoder;
+                     (c.hevc ? " libx265" : GetParam()));
+        VideoEncoder encoder(qvhc::SystemClock::instance(), candidates());
         ASSERT_TRUE(encoder.open(c.w, c.h, 30, 2'000'000, c.hevc));
         const AVPixelFormat format = c.hevc ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_NV12;
         ASSERT_EQ(encoder.inputIsNv12(), format == AV_PIX_FMT_NV12);
@@ -429,7 +455,7 @@ TEST(CapturedFrame, ChangesOfSkippedFramesAddUp) {
     }
 }
 
-TEST(VideoEncoder, ProbingIsSilentAndOnlyErrorsAreLoggedAfterwards) {
+TEST_P(H264Path, ProbingIsSilentAndOnlyErrorsAreLoggedAfterwards) {
     // Failing candidates (no NVIDIA device here) and x264's own start-up
     // chatter would all land on the application's stderr.
     std::fflush(stderr);
@@ -439,9 +465,9 @@ TEST(VideoEncoder, ProbingIsSilentAndOnlyErrorsAreLoggedAfterwards) {
     dup2(fileno(capture), 2);
     {
         VideoEncoder encoder(qvhc::SystemClock::instance(),
-                             {{{"hevc_nvenc", true}}, {{"h264_nvenc", true}, {"libx264", false}}});
+                             {{{"hevc_nvenc", true}}, {{"h264_nvenc", true}, {GetParam(), false}}});
         EXPECT_TRUE(encoder.open(64, 48, 30, 1'000'000, true));
-        EXPECT_EQ(encoder.name(), "libx264");
+        EXPECT_EQ(encoder.name(), GetParam());
     }
     std::fflush(stderr);
     dup2(saved, 2);
@@ -449,4 +475,69 @@ TEST(VideoEncoder, ProbingIsSilentAndOnlyErrorsAreLoggedAfterwards) {
     EXPECT_EQ(std::ftell(capture), 0L);
     std::fclose(capture);
     EXPECT_EQ(av_log_get_level(), AV_LOG_ERROR);
+}
+
+// The changed rectangle becomes x264's hint that every macroblock outside it
+// is unchanged. A hint off by a macroblock would leave a stale block in the
+// picture; FFmpeg's decoder shows what a client would see.
+TEST(VideoEncoder, HintedFramesDecodeToTheCapturedPictures) {
+    VideoEncoder encoder(qvhc::SystemClock::instance(), {{}, {{"x264", false}}});
+    ASSERT_TRUE(encoder.open(320, 240, 30, 4'000'000, false));
+    SourcePicture screen(320, 240);
+    qvtest::TestDecoder decoder(false);
+    std::vector<qvtest::Picture> pictures;
+    CapturedFrame f = screen.frame(0, 1000);
+    Bytes out;
+    bool key = false;
+    ASSERT_TRUE(encoder.encode(f, false, out, key));
+    ASSERT_TRUE(decoder.decode(out, pictures));
+    // Rectangles as left, top, right, bottom (right -1: whole rows): inside
+    // one macroblock, across macroblock edges, at the right and bottom
+    // edges, whole rows, nothing at all, and one pixel.
+    struct Rect {
+        int left, top, right, bottom;
+    };
+    const Rect changes[] = {{18, 20, 30, 28},  {15, 15, 17, 17}, {300, 200, 320, 240},
+                            {0, 100, -1, 117}, {40, 40, 40, 40}, {161, 161, 162, 162},
+                            {100, 31, 260, 33}};
+    int64_t time = 1000;
+    int phase = 0;
+    for (const Rect& r : changes) {
+        SCOPED_TRACE("change " + std::to_string(r.left) + "," + std::to_string(r.top) + " to " +
+                     std::to_string(r.right) + "," + std::to_string(r.bottom));
+        // Each change paints black and white squares into the rectangle, off
+        // the macroblock grid and the other way round from the change before,
+        // so that a stale block is far off.
+        ++phase;
+        const int right = r.right < 0 ? 320 : r.right;
+        for (int y = r.top; y < r.bottom; ++y) {
+            for (int x = r.left; x < right; ++x) {
+                const uint8_t v = ((x + 3) / 8 + (y + 5) / 8 + phase) % 2 ? 255 : 0;
+                std::memset(&screen.pixels[(size_t(y) * 320 + size_t(x)) * 4], v, 3);
+            }
+        }
+        f.captureTime = time += 33'333;
+        f.changedLeft = r.left;
+        f.changedTop = r.top;
+        f.changedRight = r.right;
+        f.changedBottom = r.bottom;
+        ASSERT_TRUE(encoder.encode(f, false, out, key));
+        EXPECT_FALSE(key);
+        pictures.clear();
+        ASSERT_TRUE(decoder.decode(out, pictures));
+        ASSERT_EQ(pictures.size(), 1u);
+        // Compared block by block, so one stale block cannot hide in the mean.
+        const qvtest::Picture want = qvtest::expectedYuv709(screen.pixels, 320, 240);
+        for (int by = 0; by < 240; by += 16) {
+            for (int bx = 0; bx < 320; bx += 16) {
+                Bytes got, expected;
+                for (int y = by; y < by + 16; ++y) {
+                    const size_t at = size_t(y) * 320 + size_t(bx);
+                    got.insert(got.end(), &pictures[0].y[at], &pictures[0].y[at] + 16);
+                    expected.insert(expected.end(), &want.y[at], &want.y[at] + 16);
+                }
+                EXPECT_GT(qvtest::psnr(got, expected), 28.0) << "block " << bx << "," << by;
+            }
+        }
+    }
 }
