@@ -290,10 +290,14 @@ std::string spread(std::vector<double> values, int decimals) {
     return text;
 }
 
+// A figure of each round; per-frame figures only of rounds with frames (a
+// still screen may send none).
 std::vector<double> each(const std::vector<Result>& results, double Result::*figure) {
     std::vector<double> values;
-    for (const Result& r : results)
-        values.push_back(r.*figure);
+    for (const Result& r : results) {
+        if (r.fps > 0 || figure == &Result::fps || figure == &Result::corePercent)
+            values.push_back(r.*figure);
+    }
     return values;
 }
 
@@ -314,7 +318,7 @@ void printRatio(const std::string& label, const char* what, const std::vector<Re
                 const std::vector<Result>& b) {
     std::vector<double> perFrame, share;
     for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
-        if (b[i].cpuMsPerFrame > 0)
+        if (a[i].cpuMsPerFrame > 0 && b[i].cpuMsPerFrame > 0)
             perFrame.push_back(a[i].cpuMsPerFrame / b[i].cpuMsPerFrame);
         if (b[i].corePercent > 0)
             share.push_back(a[i].corePercent / b[i].corePercent);
