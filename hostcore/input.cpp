@@ -17,6 +17,15 @@ int32_t toInt(double v) {
 
 }  // namespace
 
+WheelNotches::Notches WheelNotches::add(int32_t dx, int32_t dy) {
+    restX_ += dx;
+    restY_ += dy;
+    const Notches whole{restX_ / kUnitsPerNotch, restY_ / kUnitsPerNotch};
+    restX_ -= whole.x * kUnitsPerNotch;
+    restY_ -= whole.y * kUnitsPerNotch;
+    return whole;
+}
+
 ScreenPoint centreMapped(int32_t x, int32_t y, int32_t width, int32_t height,
                          const DisplayInfo& area) {
     const double sx = (x + 0.5) * area.width / width + area.x;

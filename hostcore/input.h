@@ -44,6 +44,24 @@ public:
     virtual bool touchAvailable() = 0;
 };
 
+// Turns scroll units (3/120 of a wheel notch each) into whole notches; the
+// rest waits for the next call, so slow scrolling still adds up.
+class WheelNotches {
+public:
+    struct Notches {
+        int64_t x = 0;
+        int64_t y = 0;
+    };
+    Notches add(int32_t dx, int32_t dy);
+    void reset() { restX_ = restY_ = 0; }
+
+    static constexpr int64_t kUnitsPerNotch = 40;
+
+private:
+    int64_t restX_ = 0;
+    int64_t restY_ = 0;
+};
+
 struct ScreenPoint {
     int32_t x = 0;
     int32_t y = 0;

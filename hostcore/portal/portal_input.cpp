@@ -8,13 +8,6 @@
 
 namespace qvhc {
 
-namespace {
-
-// One wheel notch in the scroll call's units (3/120 of a notch each).
-constexpr int64_t kUnitsPerClick = 40;
-
-}  // namespace
-
 bool PortalInput::streamPoint(int32_t x, int32_t y, int32_t width, int32_t height, StreamPoint* out,
                               decltype(&centreMapped) mapping) {
     const DisplayInfo area = CaptureGeometry::get();
@@ -69,14 +62,9 @@ void PortalInput::wheel(uint32_t axis, int64_t clicks) {
 void PortalInput::scroll(int32_t dx, int32_t dy) {
     // Whole notches only: the desktop scrolls its own distance per notch, and
     // the rest waits for the next call, as on X11.
-    scrollRestY_ += dy;
-    scrollRestX_ += dx;
-    const int64_t clicksY = scrollRestY_ / kUnitsPerClick;
-    const int64_t clicksX = scrollRestX_ / kUnitsPerClick;
-    scrollRestY_ -= clicksY * kUnitsPerClick;
-    scrollRestX_ -= clicksX * kUnitsPerClick;
-    wheel(0, clicksY);
-    wheel(1, clicksX);
+    const WheelNotches::Notches n = notches_.add(dx, dy);
+    wheel(0, n.y);
+    wheel(1, n.x);
 }
 
 void PortalInput::key(int32_t keyCode, bool down) {

@@ -45,8 +45,7 @@ private:
     PortalSession& session_;
     int32_t previousButtons_ = 0;
     bool penInContact_ = false;
-    int64_t scrollRestX_ = 0;
-    int64_t scrollRestY_ = 0;
+    WheelNotches notches_;
     std::map<int32_t, uint32_t> touchSlots_;  // contact id -> portal slot
 };
 

@@ -20,8 +20,6 @@ namespace qvhc {
 
 namespace {
 
-constexpr int32_t kUnitsPerClick = 40;  // one unit is 3/120 of a notch
-
 // How long a press waits for the window manager to bring the captured window
 // to the front.
 constexpr auto kActivateWait = std::chrono::milliseconds(300);
@@ -106,7 +104,7 @@ Display* X11Input::display() {
     // A new server holds no button or key of ours.
     connection_ = x11::Connection::open();
     previousButtons_ = 0;
-    scrollRestX_ = scrollRestY_ = 0;
+    notches_.reset();
     ctrl_ = alt_ = super_ = penInContact_ = false;
     shortcutKeys_.clear();
     if (!connection_) {
@@ -218,12 +216,9 @@ void X11Input::scroll(int32_t dx, int32_t dy) {
     }
     flushTyping();
     focusCapturedWindow();
-    scrollRestY_ += dy;
-    scrollRestX_ += dx;
-    const int64_t clicksY = scrollRestY_ / kUnitsPerClick;
-    const int64_t clicksX = scrollRestX_ / kUnitsPerClick;
-    scrollRestY_ -= clicksY * kUnitsPerClick;
-    scrollRestX_ -= clicksX * kUnitsPerClick;
+    const WheelNotches::Notches n = notches_.add(dx, dy);
+    const int64_t clicksY = n.y;
+    const int64_t clicksX = n.x;
     // Button 5 moves the view down the content, button 7 to the right.
     wheel(d, int32_t(std::clamp<int64_t>(clicksY, -kMaxWheelClicks, kMaxWheelClicks)), Button4,
           Button5);

@@ -69,8 +69,7 @@ private:
     bool haveXTest_ = false;
     int32_t previousButtons_ = 0;
     // Scroll units not yet worth a whole wheel click, kept for the next call.
-    int64_t scrollRestX_ = 0;
-    int64_t scrollRestY_ = 0;
+    WheelNotches notches_;
     bool ctrl_ = false;
     bool alt_ = false;
     bool super_ = false;
