@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs the host. Extra arguments go to the host.
-# On a desktop (DISPLAY is set) it starts the desktop program: its window,
-# tray icon and pairing prompt. Without a display it starts a virtual display
+# On a desktop (DISPLAY or WAYLAND_DISPLAY is set) it starts the desktop
+# program: its window, tray icon and pairing prompt; on a Wayland desktop the
+# host shares the screen through the desktop portal, which asks once. Without a display it starts a virtual display
 # of its own (Xvfb, with openbox as its window manager, and a private sound
 # server when none answers) for the host to show, runs in the terminal mode
 # (state and pairing requests on the terminal) and stops them all on exit.
@@ -9,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh default >/dev/null
 
-if [ -n "${DISPLAY:-}" ]; then
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec build/bin/quorlaven_host "$@"
 fi
 
