@@ -267,6 +267,16 @@ QVHC_EXPORT int32_t qvhc_displays(char* buf, int32_t capacity) {
     }
 }
 
+QVHC_EXPORT int32_t qvhc_sharing_state(void) {
+    try {
+        return qvhc::sessionBackend() == qvhc::DesktopBackend::Portal
+                   ? qvhc::PortalSession::shared().sharingState()
+                   : QVHC_SHARING_FREE;
+    } catch (...) {
+        return QVHC_SHARING_FREE;
+    }
+}
+
 QVHC_EXPORT void qvhc_free(void* p) {
     std::free(p);
 }

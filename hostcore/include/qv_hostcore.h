@@ -79,6 +79,15 @@ QVHC_EXPORT const char* qvhc_encoder_name(void);
 // and writes nothing. 0 or less: no document.
 QVHC_EXPORT int32_t qvhc_displays(char* buf, int32_t capacity);
 
+// Where the desktop asks the user before its screen may be shared (Wayland):
+// what that permission is doing now.
+enum {
+    QVHC_SHARING_FREE = 0,     // nothing asked, or sharing allowed
+    QVHC_SHARING_ASKING = 1,   // the desktop's dialog is waiting for the user
+    QVHC_SHARING_REFUSED = 2,  // the user refused at the last ask; the next viewer asks again
+};
+QVHC_EXPORT int32_t qvhc_sharing_state(void);
+
 // Releases a buffer that the library handed to a callback.
 QVHC_EXPORT void qvhc_free(void* p);
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "linux/dbus_connection.h"
+#include "qv_hostcore.h"
 
 namespace qvhc {
 
@@ -189,7 +190,11 @@ PortalSession::Outcome PortalSession::createAndStart(std::string* why) {
     g_variant_unref(answer.results);
 
     g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
-    if (!request(kRemoteDesktop, "Start", session, &options, "", kDialogWaitMs, &answer, why)) {
+    sharingState_ = QVHC_SHARING_ASKING;
+    const bool answered =
+        request(kRemoteDesktop, "Start", session, &options, "", kDialogWaitMs, &answer, why);
+    sharingState_ = answered && answer.code == 1 ? QVHC_SHARING_REFUSED : QVHC_SHARING_FREE;
+    if (!answered) {
         return Outcome::Failed;
     }
     if (answer.code == 1) {

@@ -52,6 +52,8 @@ public:
     std::vector<PortalStream> streams();
     // The PipeWire connection that shows the granted streams.
     UniqueFd openPipeWireRemote();
+    // One of the QVHC_SHARING_ values: the dialog is open, or was refused.
+    int32_t sharingState() const { return sharingState_.load(); }
     // The user let the device type on and point at this PC.
     bool inputGranted() const { return (devices_.load() & (kKeyboard | kPointer)) != 0; }
     bool touchGranted() const { return (devices_.load() & kTouchscreen) != 0; }
@@ -124,6 +126,7 @@ private:
     std::chrono::steady_clock::time_point startedAt_;
     bool warmedUp_ = false;
     std::atomic<uint32_t> devices_{0};
+    std::atomic<int32_t> sharingState_{0};
 };
 
 }  // namespace qvhc

@@ -28,7 +28,7 @@ TEST(Exports, OnlyTheQvhcFunctionsAreExported) {
     const std::set<std::string> want = {
         "qvhc_start",        "qvhc_start_window", "qvhc_stop",
         "qvhc_keyframe",     "qvhc_set_bitrate",  "qvhc_encoder_name",
-        "qvhc_displays",     "qvhc_free",         "qvhc_udp_open",
+        "qvhc_displays",     "qvhc_sharing_state", "qvhc_free",        "qvhc_udp_open",
         "qvhc_udp_send",     "qvhc_udp_queued",   "qvhc_udp_close",
         "qvhc_pointer",      "qvhc_scroll",       "qvhc_key",
         "qvhc_pen",          "qvhc_touch",        "qvhc_touch_available",

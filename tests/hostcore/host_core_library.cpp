@@ -58,6 +58,7 @@ HostCoreLibrary& HostCoreLibrary::get() {
         resolve(handle, "qvhc_set_bitrate", l.setBitrate);
         resolve(handle, "qvhc_encoder_name", l.encoderName);
         resolve(handle, "qvhc_displays", l.displays);
+        resolve(handle, "qvhc_sharing_state", l.sharingState);
         resolve(handle, "qvhc_free", l.free);
         resolve(handle, "qvhc_udp_open", l.udpOpen);
         resolve(handle, "qvhc_udp_send", l.udpSend);

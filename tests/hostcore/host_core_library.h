@@ -17,6 +17,7 @@ struct HostCoreLibrary {
     decltype(&qvhc_set_bitrate) setBitrate = nullptr;
     decltype(&qvhc_encoder_name) encoderName = nullptr;
     decltype(&qvhc_displays) displays = nullptr;
+    decltype(&qvhc_sharing_state) sharingState = nullptr;
     decltype(&qvhc_free) free = nullptr;
     decltype(&qvhc_udp_open) udpOpen = nullptr;
     decltype(&qvhc_udp_send) udpSend = nullptr;

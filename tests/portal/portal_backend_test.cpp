@@ -338,14 +338,26 @@ TEST(PortalSession, ARefusedDialogFailsTheStartAndTheNextViewerIsAskedAgain) {
     WaylandSession session;
     ASSERT_TRUE(session.up());
     auto window = colourWindow("#808080");
+    auto& lib = HostCoreLibrary::get();
+    EXPECT_EQ(lib.sharingState(), QVHC_SHARING_FREE);
     {
         auto dialog = answerer("refuse");
-        EXPECT_EQ(start(640, 360).ok, 0);
+        // The start waits on its own thread; meanwhile the PC says it asks.
+        std::thread viewer([] { EXPECT_EQ(start(640, 360).ok, 0); });
+        bool askingSeen = false;
+        for (int i = 0; i < 100 && !askingSeen; ++i) {
+            askingSeen = lib.sharingState() == QVHC_SHARING_ASKING;
+            std::this_thread::sleep_for(50ms);
+        }
+        viewer.join();
+        EXPECT_TRUE(askingSeen) << "the open dialog was never told";
         EXPECT_NE(dialog->waitFor("answered", 1s), "");
+        EXPECT_EQ(lib.sharingState(), QVHC_SHARING_REFUSED);
     }
     auto dialog = answerer("allow");
     Deliveries::clear();
     EXPECT_EQ(start(640, 360).ok, 1);
     EXPECT_NE(dialog->waitFor("answered", 1s), "") << "the next viewer was not asked";
-    HostCoreLibrary::get().stop();
+    EXPECT_EQ(lib.sharingState(), QVHC_SHARING_FREE);
+    lib.stop();
 }
