@@ -27,12 +27,14 @@ packages=(
   libatspi2.0-dev python3-gi gir1.2-gtk-3.0
   libpam0g-dev libpam-wrapper util-linux
 )
-# The Wayland desktop the portal tests run on (headless mutter, PipeWire, the
-# desktop portal), without what a full GNOME would recommend beside them.
+# The Wayland desktops the tests run on (headless mutter, PipeWire, the
+# desktop portal; headless sway), without what a full GNOME or sway would
+# recommend beside them.
 lean_packages=(
   libpipewire-0.3-dev libspa-0.2-dev
   mutter pipewire pipewire-bin wireplumber xdg-desktop-portal xdg-desktop-portal-gnome
   qt6-wayland
+  libwayland-dev wayland-protocols libxkbcommon-dev sway
 )
 
 installed() {

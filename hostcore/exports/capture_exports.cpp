@@ -18,6 +18,9 @@
 // capture the screen the desktop portal grants instead, the display list is
 // that of the granted screens, and window sessions are refused: the portal
 // offers no window of another program to a session that also sends input.
+// On a wlroots desktop (sway and the like, or QVHC_BACKEND=wlroots) display
+// sessions copy the compositor's outputs through its screen-copy protocol
+// and the display list is its outputs.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -37,6 +40,7 @@
 #include "qv_hostcore.h"
 #include "switching_capture.h"
 #include "synthetic/synthetic_capture.h"
+#include "wlroots/screencopy_capture.h"
 #include "x11/x11_capture.h"
 #include "x11/x11_window_capture.h"
 
@@ -119,6 +123,11 @@ std::unique_ptr<CaptureSession> makeDisplaySession(int32_t displayId, qvhc_deliv
     if (qvhc::sessionBackend() == qvhc::DesktopBackend::Portal) {
         return std::make_unique<CaptureSession>(
             std::make_unique<qvhc::PipeWireCapture>(qvhc::PortalSession::shared(), displayId), cb,
+            qvhc::SystemClock::instance());
+    }
+    if (qvhc::sessionBackend() == qvhc::DesktopBackend::Wlroots) {
+        return std::make_unique<CaptureSession>(
+            std::make_unique<qvhc::ScreencopyCapture>(displayId), cb,
             qvhc::SystemClock::instance());
     }
     auto screen = std::make_shared<qvhc::SecureScreen>(qvhc::SecureScreen::ofThisSession());
@@ -208,7 +217,7 @@ QVHC_EXPORT int32_t qvhc_start_window(int64_t window, int32_t maxWidth, int32_t 
     try {
         qvhc_stop();
         if (!cb || maxWidth <= 0 || maxHeight <= 0 ||
-            qvhc::sessionBackend() == qvhc::DesktopBackend::Portal) {
+            qvhc::sessionBackend() != qvhc::DesktopBackend::X11) {
             return 0;
         }
         auto session = std::make_unique<CaptureSession>(
@@ -257,6 +266,8 @@ QVHC_EXPORT int32_t qvhc_displays(char* buf, int32_t capacity) {
             }
         } else if (qvhc::sessionBackend() == qvhc::DesktopBackend::Portal) {
             displays = qvhc::PipeWireCapture::displays(qvhc::PortalSession::shared());
+        } else if (qvhc::sessionBackend() == qvhc::DesktopBackend::Wlroots) {
+            displays = qvhc::ScreencopyCapture::displays();
         } else {
             displays = qvhc::X11Capture::displays();
         }

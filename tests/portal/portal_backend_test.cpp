@@ -21,7 +21,9 @@
 
 #include "host_core_library.h"
 #include "input.h"
+#include "output_child.h"
 #include "portal/desktop_backend.h"
+#include "stream_checks.h"
 #include "test_decoder.h"
 
 namespace {
@@ -30,78 +32,7 @@ using namespace std::chrono_literals;
 using qvtest::Deliveries;
 using qvtest::HostCoreLibrary;
 
-// A program of the test's, its standard output read line by line.
-class Child {
-public:
-    explicit Child(const std::vector<std::string>& argv) {
-        int out[2];
-        if (pipe(out) != 0) {
-            return;
-        }
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            close(out[0]);
-            close(out[1]);
-            std::vector<char*> args;
-            for (const std::string& a : argv) {
-                args.push_back(const_cast<char*>(a.c_str()));
-            }
-            args.push_back(nullptr);
-            execvp(args[0], args.data());
-            _exit(127);
-        }
-        close(out[1]);
-        out_ = out[0];
-    }
-    ~Child() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (out_ >= 0) {
-            close(out_);
-        }
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    // The next line that starts with prefix, within timeout; empty if none.
-    // Lines before it are passed over.
-    std::string waitFor(const std::string& prefix, std::chrono::milliseconds timeout) {
-        const auto until = std::chrono::steady_clock::now() + timeout;
-        for (;;) {
-            for (auto end = pending_.find('\n'); end != std::string::npos;
-                 end = pending_.find('\n')) {
-                const std::string line = pending_.substr(0, end);
-                pending_.erase(0, end + 1);
-                lines_.push_back(line);
-                if (line.rfind(prefix, 0) == 0) {
-                    return line;
-                }
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                until - std::chrono::steady_clock::now());
-            pollfd p{out_, POLLIN, 0};
-            if (left.count() <= 0 || poll(&p, 1, int(left.count())) <= 0) {
-                return "";
-            }
-            char chunk[1024];
-            const ssize_t n = read(out_, chunk, sizeof(chunk));
-            if (n <= 0) {
-                return "";
-            }
-            pending_.append(chunk, size_t(n));
-        }
-    }
-    const std::vector<std::string>& lines() const { return lines_; }
-
-private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-    std::string pending_;
-    std::vector<std::string> lines_;
-};
+using Child = qv::test::OutputChild;
 
 // A headless GNOME Wayland session started through the project's script;
 // its environment becomes this process's, so the library (loaded after)
@@ -143,7 +74,8 @@ public:
         }
         if (values_.count("XDG_RUNTIME_DIR")) {
             std::error_code ignored;
-            // QV_KEEP_WAYLAND_LOGS=1 keeps the session's logs for a look after a failure.
+            // QV_KEEP_WAYLAND_LOGS=1 keeps the session's logs for a look after a
+            // failure.
             if (!std::getenv("QV_KEEP_WAYLAND_LOGS")) {
                 std::filesystem::remove_all(values_["XDG_RUNTIME_DIR"], ignored);
             }
@@ -170,41 +102,12 @@ std::unique_ptr<Child> colourWindow(const char* colour) {
     return child;
 }
 
-struct Started {
-    int32_t ok = 0;
-    int32_t width = 0;
-    int32_t height = 0;
-    int32_t hevc = 0;
-    int32_t display = -1;
-};
-
-Started start(int32_t maxWidth, int32_t maxHeight) {
-    Started s;
-    s.ok = HostCoreLibrary::get().start(maxWidth, maxHeight, 30, 4'000'000, 0, -1,
-                                        Deliveries::callback(), &s.width, &s.height, &s.hevc,
-                                        &s.display);
-    return s;
-}
-
-// The newest decoded picture of what was delivered so far.
-qvtest::Picture lastPicture() {
-    qvtest::TestDecoder decoder(false);
-    std::vector<qvtest::Picture> pictures;
-    for (const auto& packet : Deliveries::videoPackets()) {
-        decoder.decode(packet.stream, pictures);
-    }
-    return pictures.empty() ? qvtest::Picture{} : pictures.back();
-}
+constexpr auto start = qvtest::startDisplay;
+using qvtest::lastPicture;
+using qvtest::Started;
 
 void expectColourAtCentre(const qvtest::Picture& p, uint8_t r, uint8_t g, uint8_t b) {
-    ASSERT_GT(p.width, 0);
-    const std::vector<uint8_t> bgra = {b, g, r, 255, b, g, r, 255, b, g, r, 255, b, g, r, 255};
-    const qvtest::Picture want = qvtest::expectedYuv709(bgra, 2, 2);
-    const int x = p.width / 2;
-    const int y = p.height / 2;
-    EXPECT_NEAR(p.y[size_t(y) * p.width + x], want.y[0], 4);
-    EXPECT_NEAR(p.u[size_t(y / 2) * (p.width / 2) + x / 2], want.u[0], 4);
-    EXPECT_NEAR(p.v[size_t(y / 2) * (p.width / 2) + x / 2], want.v[0], 4);
+    qvtest::expectColourAt(p, p.width / 2, p.height / 2, r, g, b);
 }
 
 // Our PipeWire stream, as the sound server lists it (an external view of

@@ -1,0 +1,265 @@
+#include "wlroots/screencopy_capture.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "capture_geometry.h"
+#include "clock.h"
+
+namespace qvhc {
+
+namespace {
+
+// The 32-bit formats a compositor's shared memory carries: BGRA in memory
+// as they are, or with red and blue swapped.
+bool isBgraInMemory(uint32_t format) {
+    return format == WL_SHM_FORMAT_XRGB8888 || format == WL_SHM_FORMAT_ARGB8888;
+}
+bool isRgbaInMemory(uint32_t format) {
+    return format == WL_SHM_FORMAT_XBGR8888 || format == WL_SHM_FORMAT_ABGR8888;
+}
+
+}  // namespace
+
+// The frame's events, as the listener the generated code expects.
+struct ScreencopyEvents {
+    static ScreencopyCapture::Pending& of(void* data) {
+        return static_cast<ScreencopyCapture*>(data)->pending_;
+    }
+    static constexpr zwlr_screencopy_frame_v1_listener kListener = {
+        .buffer =
+            [](void* data, zwlr_screencopy_frame_v1*, uint32_t format, uint32_t width,
+               uint32_t height, uint32_t stride) {
+                auto& p = of(data);
+                // The first shared-memory layout is the one copied into.
+                if (!p.described && (isBgraInMemory(format) || isRgbaInMemory(format))) {
+                    p.format = format;
+                    p.width = int32_t(std::min<uint32_t>(width, 16384));
+                    p.height = int32_t(std::min<uint32_t>(height, 16384));
+                    p.stride = int32_t(std::min<uint32_t>(stride, 65536 * 4));
+                }
+                auto* self = static_cast<ScreencopyCapture*>(data);
+                if (self->managerVersion_ < 3 && p.width > 0) {
+                    p.described = true;
+                    self->copyWhenDescribed();
+                }
+            },
+        .flags =
+            [](void* data, zwlr_screencopy_frame_v1*, uint32_t flags) {
+                of(data).yInverted = (flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT) != 0;
+            },
+        .ready = [](void* data, zwlr_screencopy_frame_v1*, uint32_t, uint32_t,
+                    uint32_t) { of(data).ready = true; },
+        .failed = [](void* data, zwlr_screencopy_frame_v1*) { of(data).failed = true; },
+        .damage =
+            [](void* data, zwlr_screencopy_frame_v1*, uint32_t x, uint32_t y, uint32_t width,
+               uint32_t height) {
+                auto& p = of(data);
+                const int32_t left = int32_t(std::min<uint32_t>(x, 16384));
+                const int32_t top = int32_t(std::min<uint32_t>(y, 16384));
+                const int32_t right = int32_t(std::min<uint64_t>(uint64_t(x) + width, 16384));
+                const int32_t bottom = int32_t(std::min<uint64_t>(uint64_t(y) + height, 16384));
+                if (right <= left || bottom <= top) {
+                    return;
+                }
+                if (p.right <= p.left) {
+                    p.left = left;
+                    p.top = top;
+                    p.right = right;
+                    p.bottom = bottom;
+                    return;
+                }
+                p.left = std::min(p.left, left);
+                p.top = std::min(p.top, top);
+                p.right = std::max(p.right, right);
+                p.bottom = std::max(p.bottom, bottom);
+            },
+        .linux_dmabuf = [](void*, zwlr_screencopy_frame_v1*, uint32_t, uint32_t, uint32_t) {},
+        .buffer_done =
+            [](void* data, zwlr_screencopy_frame_v1*) {
+                auto* self = static_cast<ScreencopyCapture*>(data);
+                if (self->pending_.width > 0) {
+                    self->pending_.described = true;
+                    self->copyWhenDescribed();
+                } else {
+                    // Only buffers we cannot read (DMA-BUF, other layouts).
+                    self->pending_.failed = true;
+                }
+            },
+    };
+};
+
+ScreencopyCapture::~ScreencopyCapture() {
+    release();
+}
+
+void ScreencopyCapture::release() {
+    buffer_.reset();
+    frame_.reset();
+    manager_.reset();
+    shm_.reset();
+    outputs_.reset();
+    client_.reset();
+}
+
+std::vector<DisplayInfo> ScreencopyCapture::displays() {
+    std::unique_ptr<WaylandClient> client = WaylandClient::connect();
+    if (!client) {
+        return {};
+    }
+    return WaylandOutputs(*client).displays();
+}
+
+bool ScreencopyCapture::open() {
+    release();
+    client_ = WaylandClient::connect();
+    if (!client_) {
+        std::fprintf(stderr, "Screen capture: no Wayland compositor answers\n");
+        return false;
+    }
+    manager_.reset(static_cast<zwlr_screencopy_manager_v1*>(
+        client_->bind(zwlr_screencopy_manager_v1_interface, 3, &managerVersion_)));
+    shm_.reset(static_cast<wl_shm*>(client_->bind(wl_shm_interface, 1)));
+    outputs_ = std::make_unique<WaylandOutputs>(*client_);
+    const std::vector<DisplayInfo> displays = outputs_->displays();
+    if (!manager_ || managerVersion_ < 2 || !shm_ || displays.empty()) {
+        std::fprintf(stderr,
+                     "Screen capture: the compositor offers no screen copy with damage, shared "
+                     "memory or output\n");
+        release();
+        return false;
+    }
+    // A display the compositor does not have gets the first one, as on X11.
+    area_ = displays.front();
+    for (const DisplayInfo& d : displays) {
+        if (d.id == requestedId_) {
+            area_ = d;
+        }
+    }
+    if (!requestFrame() ||
+        !client_->dispatchUntil([&] { return pending_.described || pending_.failed; },
+                                kDescribeWaitMs) ||
+        !pending_.described) {
+        std::fprintf(stderr,
+                     "Screen capture: the compositor did not describe the screen's "
+                     "picture in a form we read\n");
+        release();
+        return false;
+    }
+    width_ = pending_.width;
+    height_ = pending_.height;
+    kept_.assign(size_t(width_) * size_t(height_) * 4, 0);
+    needFullFrame_ = true;
+    CaptureGeometry::set(area_);
+    return true;
+}
+
+bool ScreencopyCapture::requestFrame() {
+    pending_ = Pending{};
+    frame_.reset(
+        zwlr_screencopy_manager_v1_capture_output(manager_.get(), 1, outputs_->output(area_.id)));
+    if (!frame_) {
+        return false;
+    }
+    zwlr_screencopy_frame_v1_add_listener(frame_.get(), &ScreencopyEvents::kListener, this);
+    return client_->flush();
+}
+
+bool ScreencopyCapture::copyWhenDescribed() {
+    const Pending& p = pending_;
+    if (!buffer_ || !buffer_->fits(p.format, p.width, p.height, p.stride)) {
+        buffer_ = ShmBuffer::create(shm_.get(), p.format, p.width, p.height, p.stride);
+    }
+    if (!buffer_) {
+        pending_.failed = true;
+        return false;
+    }
+    // Answered once the output changed since our previous copy.
+    zwlr_screencopy_frame_v1_copy_with_damage(frame_.get(), buffer_->buffer());
+    pending_.copying = true;
+    return true;
+}
+
+int32_t ScreencopyCapture::acquire(int32_t timeoutMs, CapturedFrame* out) {
+    if (!client_ || !out) {
+        return -1;
+    }
+    if (!client_->dispatchUntil([&] { return pending_.ready || pending_.failed; },
+                                std::max(timeoutMs, 0))) {
+        return -1;
+    }
+    if (pending_.failed) {
+        return -1;
+    }
+    if (!pending_.ready) {
+        return 0;
+    }
+    // A new mode reopens the source.
+    if (pending_.width != width_ || pending_.height != height_) {
+        return -1;
+    }
+    *out = CapturedFrame{};
+    takeChanged(out);
+    out->pixels = kept_.data();
+    out->width = width_;
+    out->height = height_;
+    out->stride = width_ * 4;
+    out->captureTime = SystemClock::instance().nowUs();
+    // The next copy is asked for at once, so the compositor answers the
+    // next change while this picture is encoded.
+    if (!requestFrame()) {
+        return -1;
+    }
+    return 1;
+}
+
+void ScreencopyCapture::takeChanged(CapturedFrame* out) {
+    const Pending& p = pending_;
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = width_;
+    int32_t bottom = height_;
+    const bool damaged = p.right > p.left && p.bottom > p.top;
+    if (!needFullFrame_ && damaged) {
+        left = std::min(p.left, width_);
+        right = std::min(p.right, width_);
+        top = std::min(p.top, height_);
+        bottom = std::min(p.bottom, height_);
+        if (p.yInverted) {
+            // Damage is given in the buffer's rows, which run bottom up.
+            top = height_ - std::min(p.bottom, height_);
+            bottom = height_ - std::min(p.top, height_);
+        }
+    }
+    const bool swap = isRgbaInMemory(p.format);
+    const uint8_t* source = buffer_->data();
+    for (int32_t row = top; row < bottom; ++row) {
+        const int32_t from = p.yInverted ? height_ - 1 - row : row;
+        const uint8_t* in = source + size_t(from) * size_t(p.stride) + size_t(left) * 4;
+        uint8_t* to = kept_.data() + (size_t(row) * size_t(width_) + size_t(left)) * 4;
+        const size_t bytes = size_t(right - left) * 4;
+        if (!swap) {
+            std::memcpy(to, in, bytes);
+            continue;
+        }
+        for (size_t i = 0; i < bytes; i += 4) {
+            to[i] = in[i + 2];
+            to[i + 1] = in[i + 1];
+            to[i + 2] = in[i];
+            to[i + 3] = in[i + 3];
+        }
+    }
+    if (needFullFrame_ || !damaged) {
+        out->changedTop = 0;
+        out->changedBottom = -1;
+        needFullFrame_ = false;
+        return;
+    }
+    out->changedLeft = left;
+    out->changedTop = top;
+    out->changedRight = right;
+    out->changedBottom = bottom;
+}
+
+}  // namespace qvhc

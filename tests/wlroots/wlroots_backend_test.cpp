@@ -1,0 +1,191 @@
+// The host core on a real wlroots desktop (headless sway as an unprivileged
+// user), driven through the library's exports as the application drives
+// them, with sway's own IPC (swaymsg) as the outside view of its windows.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host_core_library.h"
+#include "input.h"
+#include "output_child.h"
+#include "portal/desktop_backend.h"
+#include "stream_checks.h"
+#include "support/run_command.h"
+#include "wlroots/screencopy_capture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using qv::test::OutputChild;
+using qvtest::Deliveries;
+using qvtest::HostCoreLibrary;
+using qvtest::lastPicture;
+
+// A headless sway started through the project's script; its socket becomes
+// this process's WAYLAND_DISPLAY, so the library (loaded after) takes the
+// wlroots backend from the compositor itself.
+class SwaySession {
+public:
+    SwaySession() {
+        const std::string command =
+            std::string("bash ") + QV_SOURCE_DIR + "/scripts/start-sway-session.sh 1280x720";
+        const qv::test::CommandResult r = qv::test::runCommand(command);
+        size_t start = 0;
+        while (start < r.output.size()) {
+            const size_t end = r.output.find('\n', start);
+            const std::string line = r.output.substr(start, end - start);
+            start = end == std::string::npos ? r.output.size() : end + 1;
+            const auto eq = line.find('=');
+            if (eq != std::string::npos) {
+                values_[line.substr(0, eq)] = line.substr(eq + 1);
+            }
+        }
+        if (r.exitCode != 0 || !values_.count("PGID")) {
+            ADD_FAILURE() << "sway did not start (see the script's message)";
+            return;
+        }
+        // The runtime folder stays sway's user's: clients reach the sockets
+        // by their full paths.
+        for (const char* key :
+             {"WAYLAND_DISPLAY", "SWAYSOCK", "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP"}) {
+            setenv(key, values_[key].c_str(), 1);
+        }
+        unsetenv("DISPLAY");
+        unsetenv("QVHC_BACKEND");
+        unsetenv("QVHC_CAPTURE");
+    }
+    ~SwaySession() {
+        if (values_.count("PGID")) {
+            kill(-std::stoi(values_["PGID"]), SIGTERM);
+            std::this_thread::sleep_for(200ms);
+            kill(-std::stoi(values_["PGID"]), SIGKILL);
+        }
+        if (values_.count("XDG_RUNTIME_DIR") && !std::getenv("QV_KEEP_WAYLAND_LOGS")) {
+            std::error_code ignored;
+            std::filesystem::remove_all(values_["XDG_RUNTIME_DIR"], ignored);
+        }
+    }
+    bool up() const { return values_.count("PGID") != 0; }
+
+    // sway's window tree, as its IPC tells it.
+    static nlohmann::json tree() {
+        const auto r = qv::test::runCommand("swaymsg -r -t get_tree");
+        return nlohmann::json::parse(r.output, nullptr, false);
+    }
+
+private:
+    std::map<std::string, std::string> values_;
+};
+
+std::unique_ptr<OutputChild> colourWindow(const char* colour, const char* title = "colour") {
+    setenv("QT_QPA_PLATFORM", "wayland", 1);
+    auto child = std::make_unique<OutputChild>(
+        std::vector<std::string>{QV_WAYLAND_TEST_WINDOW, colour, "-qwindowtitle", title});
+    EXPECT_NE(child->waitFor("shown", 15s), "") << "the Wayland test window did not show";
+    return child;
+}
+
+int videoDelivered() {
+    int video = 0;
+    for (const auto& d : Deliveries::snapshot()) {
+        video += d.kind == QVHC_KIND_VIDEO;
+    }
+    return video;
+}
+
+}  // namespace
+
+TEST(DesktopBackendChoice, ACompositorWithWlrootsProtocolsIsDrivenThroughThem) {
+    using qvhc::DesktopBackend;
+    struct Case {
+        qvhc::BackendEnvironment environment;
+        DesktopBackend want;
+    } cases[] = {
+        {{"", "wayland", "wayland-1", "", false, true}, DesktopBackend::Wlroots},
+        {{"", "wayland", "wayland-1", "", false, false}, DesktopBackend::Portal},
+        // No session type: a Wayland display whose X server is XWayland.
+        {{"", "", "wayland-1", ":0", true, true}, DesktopBackend::Wlroots},
+        // An X session keeps X11 even beside a nested sway.
+        {{"", "x11", "wayland-1", ":0", false, true}, DesktopBackend::X11},
+        {{"", "", "wayland-1", ":0", false, true}, DesktopBackend::X11},
+        // The override for tests and for a detection that is wrong.
+        {{"portal", "wayland", "wayland-1", "", false, true}, DesktopBackend::Portal},
+        {{"x11", "wayland", "wayland-1", "", false, true}, DesktopBackend::X11},
+        {{"wlroots", "x11", "", ":0", false, false}, DesktopBackend::Wlroots},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(qvhc::chooseBackend(c.environment), c.want)
+            << "override '" << c.environment.override << "' session '" << c.environment.sessionType
+            << "' display '" << c.environment.display << "' wlroots "
+            << c.environment.compositorOffersWlroots;
+    }
+}
+
+TEST(WlrootsCapture, AnOutputStreamsWhatIsOnItAndAStillScreenSendsNothing) {
+    SwaySession session;
+    ASSERT_TRUE(session.up());
+    auto window = colourWindow("#2080e0");
+    auto& lib = HostCoreLibrary::get();
+
+    Deliveries::clear();
+    const qvtest::Started first = qvtest::startDisplay(640, 360);
+    ASSERT_EQ(first.ok, 1);
+    EXPECT_EQ(first.width, 640);
+    EXPECT_EQ(first.height, 360);
+    EXPECT_EQ(first.display, 0);
+    ASSERT_TRUE(Deliveries::waitFor(QVHC_KIND_VIDEO, 1, 5000));
+    qvtest::expectColourAt(lastPicture(), 160, 90, 0x20, 0x80, 0xe0);
+
+    // The display list is the compositor's outputs, in logical pixels.
+    std::string displays(4096, '\0');
+    displays.resize(std::max(0, lib.displays(displays.data(), int32_t(displays.size()))));
+    EXPECT_EQ(displays, R"([{"id":0,"x":0,"y":0,"width":1280,"height":720,"primary":true}])");
+
+    // A still screen sends nothing new (after the idle keyframe).
+    std::this_thread::sleep_for(1500ms);
+    const int still = videoDelivered();
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(videoDelivered(), still) << "an unchanged screen was sent again";
+
+    // A change is sent: a new window of another colour over the first.
+    window = colourWindow("#e04020");
+    ASSERT_TRUE(Deliveries::waitFor(QVHC_KIND_VIDEO, size_t(still) + 1, 5000));
+    std::this_thread::sleep_for(300ms);
+    qvtest::expectColourAt(lastPicture(), 160, 90, 0xe0, 0x40, 0x20);
+    lib.stop();
+}
+
+// The source itself, for what the exports do not show: the picture as the
+// compositor copied it, and no copy while nothing changes.
+TEST(WlrootsCapture, AStillScreenIsNotCopied) {
+    SwaySession session;
+    ASSERT_TRUE(session.up());
+    auto window = colourWindow("#204060");
+    qvhc::ScreencopyCapture capture(0);
+    ASSERT_TRUE(capture.open());
+    EXPECT_EQ(capture.width(), 1280);
+    EXPECT_EQ(capture.height(), 720);
+    qvhc::CapturedFrame frame;
+    ASSERT_EQ(capture.acquire(3000, &frame), 1);
+    EXPECT_LT(frame.changedBottom, 0) << "the first picture is new everywhere";
+    EXPECT_EQ(frame.pixels[(360 * 1280 + 640) * 4 + 0], 0x60);
+    EXPECT_EQ(frame.pixels[(360 * 1280 + 640) * 4 + 1], 0x40);
+    EXPECT_EQ(frame.pixels[(360 * 1280 + 640) * 4 + 2], 0x20);
+    // The window may still be settling; then the compositor holds the copy.
+    int pictures = 0;
+    while (pictures < 10 && capture.acquire(500, &frame) == 1) {
+        ++pictures;
+    }
+    EXPECT_LT(pictures, 10) << "a still screen kept giving pictures";
+}
