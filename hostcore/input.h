@@ -1,5 +1,7 @@
 #pragma once
 
+#include <linux/input-event-codes.h>
+
 #include <cstdint>
 
 #include "capture.h"
@@ -13,6 +15,30 @@ enum PointerButton : int32_t {
     kButtonRight = 1 << 2,
     kWheelUpPulse = 1 << 3,
     kWheelDownPulse = 1 << 4,
+};
+
+// The evdev code of each button bit, for injectors that speak evdev.
+struct EvdevButton {
+    int32_t bit;
+    uint32_t code;
+};
+inline constexpr EvdevButton kEvdevButtons[] = {
+    {kButtonLeft, BTN_LEFT}, {kButtonMiddle, BTN_MIDDLE}, {kButtonRight, BTN_RIGHT}};
+
+// A pen driven as a pointer where there is no tablet device: the left
+// button is held from the pen's down until it is lifted or leaves.
+class PenAsPointer {
+public:
+    // The pointer's buttons for a pen call of phase (as Input::pen), given
+    // the buttons held before it.
+    int32_t buttons(int32_t phase, int32_t previousButtons) {
+        inContact_ = phase == 0 || (phase == 1 && inContact_);
+        return inContact_ ? previousButtons | kButtonLeft : previousButtons & ~kButtonLeft;
+    }
+    void reset() { inContact_ = false; }
+
+private:
+    bool inContact_ = false;
 };
 
 // One finger of a touch call; phase 0 down, 1 move, 2 up, anything else cancel.

@@ -33,6 +33,7 @@
 #include "capture_session.h"
 #include "captured_window.h"
 #include "display_list.h"
+#include "exports/injector.h"
 #include "linux/secure_screen.h"
 #include "linux/udp_endpoint.h"
 #include "portal/desktop_backend.h"
@@ -126,6 +127,12 @@ std::unique_ptr<CaptureSession> makeDisplaySession(int32_t displayId, qvhc_deliv
             qvhc::SystemClock::instance());
     }
     if (qvhc::sessionBackend() == qvhc::DesktopBackend::Wlroots) {
+        // The virtual devices are made with the first viewer, not its first
+        // press: clients lose what comes before they took in the new seat.
+        {
+            std::lock_guard lock(qvhc::exports::inputMutex());
+            qvhc::exports::injector();
+        }
         return std::make_unique<CaptureSession>(
             std::make_unique<qvhc::ScreencopyCapture>(displayId), cb,
             qvhc::SystemClock::instance());

@@ -15,6 +15,7 @@
 #include "portal/portal_input.h"
 #include "qv_hostcore.h"
 #include "switching_input.h"
+#include "wlroots/wlroots_input.h"
 #include "x11/foreground_window.h"
 #include "x11/x11_input.h"
 
@@ -36,6 +37,10 @@ Input& injector() {
         // The compositor draws its own lock screen: nothing to hand over to
         // the lock-screen helper, which speaks X11.
         currentInput = std::make_unique<PortalInput>(PortalSession::shared());
+    }
+    if (!currentInput && sessionBackend() == DesktopBackend::Wlroots) {
+        // As on the portal: the compositor draws its own lock screen.
+        currentInput = std::make_unique<WlrootsInput>();
     }
     if (!currentInput) {
         auto screen = std::make_shared<SecureScreen>(SecureScreen::ofThisSession());

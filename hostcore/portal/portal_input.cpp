@@ -33,14 +33,9 @@ void PortalInput::pointer(int32_t x, int32_t y, int32_t buttons, int32_t width, 
     session_.pointerMotionAbsolute(p.node, p.x, p.y);
     const int32_t changed = buttons ^ previousButtons_;
     const int32_t pressed = buttons & ~previousButtons_;
-    constexpr struct {
-        int32_t bit;
-        int32_t code;
-    } kButtons[] = {
-        {kButtonLeft, BTN_LEFT}, {kButtonMiddle, BTN_MIDDLE}, {kButtonRight, BTN_RIGHT}};
-    for (const auto& b : kButtons) {
+    for (const EvdevButton& b : kEvdevButtons) {
         if (changed & b.bit) {
-            session_.pointerButton(b.code, (buttons & b.bit) != 0);
+            session_.pointerButton(int32_t(b.code), (buttons & b.bit) != 0);
         }
     }
     if (pressed & kWheelUpPulse) {
@@ -73,10 +68,7 @@ void PortalInput::key(int32_t keyCode, bool down) {
 
 void PortalInput::pen(int32_t x, int32_t y, int32_t phase, double, int32_t, int32_t, bool,
                       int32_t width, int32_t height) {
-    penInContact_ = phase == 0 || (phase == 1 && penInContact_);
-    const int32_t buttons =
-        penInContact_ ? previousButtons_ | kButtonLeft : previousButtons_ & ~kButtonLeft;
-    pointer(x, y, buttons, width, height);
+    pointer(x, y, pen_.buttons(phase, previousButtons_), width, height);
 }
 
 bool PortalInput::touch(const TouchContact* contacts, int32_t count, int32_t width,

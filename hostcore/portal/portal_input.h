@@ -44,7 +44,7 @@ private:
 
     PortalSession& session_;
     int32_t previousButtons_ = 0;
-    bool penInContact_ = false;
+    PenAsPointer pen_;
     WheelNotches notches_;
     std::map<int32_t, uint32_t> touchSlots_;  // contact id -> portal slot
 };

@@ -88,6 +88,21 @@ bool WaylandClient::flush() {
     return true;
 }
 
+bool WaylandClient::pump() {
+    wl_display* d = display();
+    if (wl_display_prepare_read(d) == 0) {
+        pollfd p{wl_display_get_fd(d), POLLIN, 0};
+        if (poll(&p, 1, 0) > 0) {
+            if (wl_display_read_events(d) < 0) {
+                return false;
+            }
+        } else {
+            wl_display_cancel_read(d);
+        }
+    }
+    return wl_display_dispatch_pending(d) >= 0 && flush();
+}
+
 bool WaylandClient::dispatchUntil(const std::function<bool()>& done, int timeoutMs) {
     using Clock = std::chrono::steady_clock;
     const auto until = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));

@@ -73,6 +73,9 @@ public:
     // Waits until the compositor handled everything sent so far.
     bool roundtrip(int timeoutMs = kDefaultTimeoutMs);
     bool flush();
+    // Reads and handles whatever the compositor sent, without waiting;
+    // false when the connection failed or the compositor hung up.
+    bool pump();
     bool failed() const;
 
     static constexpr int kDefaultTimeoutMs = 3000;

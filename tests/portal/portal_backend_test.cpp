@@ -25,6 +25,7 @@
 #include "portal/desktop_backend.h"
 #include "stream_checks.h"
 #include "test_decoder.h"
+#include "window_input_checks.h"
 
 namespace {
 
@@ -209,31 +210,18 @@ TEST(PortalInput, AClickAndKeysReachAWaylandWindowAtTheMappedPoint) {
     ASSERT_EQ(start(640, 360).ok, 1);
     ASSERT_TRUE(Deliveries::waitFor(QVHC_KIND_VIDEO, 1, 5000));
 
-    // Picture pixel (100, 50) of 640x360 is screen pixel (201, 101) of 1280x720.
-    lib.pointer(100, 50, 0, 640, 360);
-    lib.pointer(100, 50, 1, 640, 360);
-    lib.pointer(100, 50, 0, 640, 360);
-    EXPECT_EQ(window->waitFor("press", 5s), "press 201 101 1");
-    EXPECT_EQ(window->waitFor("release", 5s), "release 201 101 1");
+    qvtest::expectClickAtMappedPoint(lib, *window);
 
     lib.key(XK_q, 1);
     lib.key(XK_q, 0);
     // A character this keyboard has no key for.
     lib.key(XK_EuroSign, 1);
     lib.key(XK_EuroSign, 0);
-    const std::string q = window->waitFor("key", 5s);
-    EXPECT_EQ(q.substr(q.rfind(' ') + 1), "q") << q;
-    const std::string euro = window->waitFor("key", 5s);
-    EXPECT_EQ(euro.substr(euro.rfind(' ') + 1), "\u20ac") << euro;
+    EXPECT_EQ(qvtest::nextTyped(*window), "q");
+    EXPECT_EQ(qvtest::nextTyped(*window), "\u20ac");
 
-    lib.pointer(100, 50, qvhc::kWheelDownPulse, 640, 360);
-    lib.pointer(100, 50, 0, 640, 360);
-    EXPECT_NE(window->waitFor("wheel -", 5s), "") << "the wheel did not scroll down";
-    if (::testing::Test::HasFailure()) {
-        for (const std::string& line : window->lines()) {
-            std::fprintf(stderr, "the window saw: %s\n", line.c_str());
-        }
-    }
+    qvtest::expectWheelDown(lib, *window);
+    qvtest::reportWhatTheWindowSaw(*window);
     lib.stop();
 }
 

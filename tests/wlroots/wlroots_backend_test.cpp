@@ -22,7 +22,9 @@
 #include "portal/desktop_backend.h"
 #include "stream_checks.h"
 #include "support/run_command.h"
+#include "window_input_checks.h"
 #include "wlroots/screencopy_capture.h"
+#include "wlroots/virtual_keymap.h"
 
 namespace {
 
@@ -188,4 +190,53 @@ TEST(WlrootsCapture, AStillScreenIsNotCopied) {
         ++pictures;
     }
     EXPECT_LT(pictures, 10) << "a still screen kept giving pictures";
+}
+
+TEST(WlrootsInput, AClickAndKeysReachAWaylandWindowAtTheMappedPoint) {
+    SwaySession session;
+    ASSERT_TRUE(session.up());
+    auto window = colourWindow("#40a040");
+    auto& lib = HostCoreLibrary::get();
+    Deliveries::clear();
+    ASSERT_EQ(qvtest::startDisplay(640, 360).ok, 1);
+    ASSERT_TRUE(Deliveries::waitFor(QVHC_KIND_VIDEO, 1, 5000));
+
+    qvtest::expectClickAtMappedPoint(lib, *window);
+
+    // A key of the layout, one on its Shift level, one the layout lacks, and
+    // the first key again after the keymap carried the missing one.
+    for (const int32_t keysym : {XK_q, XK_Q, XK_EuroSign, XK_q}) {
+        lib.key(keysym, 1);
+        lib.key(keysym, 0);
+    }
+    for (const char* want : {"q", "Q", "\u20ac", "q"}) {
+        EXPECT_EQ(qvtest::nextTyped(*window), want);
+    }
+
+    qvtest::expectWheelDown(lib, *window);
+    qvtest::reportWhatTheWindowSaw(*window);
+    lib.stop();
+}
+
+// A character without a key goes onto the spare key: the keymap sent for it
+// must compile and carry the character there, leaving every other key as it
+// was (libxkbcommon reads it back as the compositor does).
+TEST(VirtualKeymap, ACharacterWithoutAKeyGoesOnTheSpareKeyAndNothingElseMoves) {
+    const auto layout = qvhc::VirtualKeymap::fromDefaults();
+    ASSERT_TRUE(layout);
+    ASSERT_NE(layout->spareKeycode(), 0u);
+    EXPECT_FALSE(layout->find(0x1001f600)) << "the layout has a key for U+1F600";
+    const auto q = layout->find(XK_q);
+    ASSERT_TRUE(q);
+    EXPECT_EQ(layout->find(XK_Q)->level, 1u);
+
+    for (const uint32_t keysym : {uint32_t(XK_EuroSign), uint32_t(0x1001f600)}) {
+        const auto spared = qvhc::VirtualKeymap::fromText(layout->withSpare(keysym));
+        ASSERT_TRUE(spared) << "the keymap with a spare key does not compile";
+        const auto place = spared->find(keysym);
+        ASSERT_TRUE(place);
+        EXPECT_EQ(place->keycode, layout->spareKeycode());
+        EXPECT_EQ(spared->find(XK_q)->keycode, q->keycode);
+        EXPECT_EQ(spared->find(XK_Shift_L)->keycode, layout->find(XK_Shift_L)->keycode);
+    }
 }
