@@ -5,6 +5,7 @@
 //
 //   bench_capture LABEL SECONDS [--rounds N] [--warm-up S] [--no-reference]
 //   bench_capture LABEL SECONDS [--rounds N] [--warm-up S] --window ID
+//   bench_capture LABEL SECONDS [--rounds N] [--warm-up S] --versus LIBRARY
 //
 // Each round runs ours, then ffmpeg, each started afresh: after S seconds of
 // warm-up (default 3) both are measured over SECONDS of steady state, their
@@ -16,7 +17,9 @@
 // line pairs the two sides round by round.
 //
 // With --window the session captures that window, and then the whole display
-// showing it, in each round; the ratio line gives window/display.
+// showing it, in each round; the ratio line gives window/display. With
+// --versus the other side is another build of the host core library (an
+// earlier commit's, say) on the same content, in place of ffmpeg.
 //
 // BENCH_SIZE=WxH names the screen size for ffmpeg (default 1920x1080);
 // BENCH_VERBOSE=1 adds each round's figures and latency distribution on stderr.
@@ -106,8 +109,9 @@ Result figuresOver(double cpu, double wall, double frames) {
 }
 
 // A window session for window > 0, else the primary display.
-Result runSession(const Timing& timing, int64_t window = 0) {
-    void* lib = dlopen(QVHC_LIBRARY_PATH, RTLD_NOW);
+Result runSession(const Timing& timing, int64_t window = 0,
+                  const char* library = QVHC_LIBRARY_PATH) {
+    void* lib = dlopen(library, RTLD_NOW);
     if (!lib) {
         std::fprintf(stderr, "bench_capture: %s\n", dlerror());
         std::exit(1);
@@ -314,7 +318,7 @@ void printSide(const std::string& label, const char* side, const std::vector<Res
 }
 
 // The round-by-round ratios of the two sides' CPU per frame and CPU share.
-void printRatio(const std::string& label, const char* what, const std::vector<Result>& a,
+void printRatio(const std::string& label, std::string what, const std::vector<Result>& a,
                 const std::vector<Result>& b) {
     std::vector<double> perFrame, share;
     for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
@@ -323,7 +327,8 @@ void printRatio(const std::string& label, const char* what, const std::vector<Re
         if (b[i].corePercent > 0)
             share.push_back(a[i].corePercent / b[i].corePercent);
     }
-    std::printf("%-9s ratio %s: CPU per frame %sx, CPU share %sx\n", label.c_str(), what,
+    what.erase(std::remove(what.begin(), what.end(), ':'), what.end());
+    std::printf("%-9s ratio %s: CPU per frame %sx, CPU share %sx\n", label.c_str(), what.c_str(),
                 spread(perFrame, 2).c_str(), spread(share, 2).c_str());
 }
 
@@ -336,7 +341,7 @@ void logRound(int round, const char* side, const Result& r) {
 int usage() {
     std::fprintf(stderr,
                  "usage: bench_capture LABEL SECONDS [--rounds N] [--warm-up S] "
-                 "[--no-reference | --window ID]\n");
+                 "[--no-reference | --window ID | --versus LIBRARY]\n");
     return 2;
 }
 
@@ -351,6 +356,7 @@ int main(int argc, char** argv) {
     int rounds = 3;
     bool reference = true;
     int64_t window = 0;
+    std::string versus;
     for (int i = 3; i < argc; ++i) {
         const std::string option = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -362,6 +368,8 @@ int main(int argc, char** argv) {
             timing.warmUpSeconds = std::max(0, std::atoi(argv[++i]));
         } else if (option == "--window" && hasValue) {
             window = std::atoll(argv[++i]);
+        } else if (option == "--versus" && hasValue) {
+            versus = argv[++i];
         } else {
             return usage();
         }
@@ -371,21 +379,26 @@ int main(int argc, char** argv) {
     // Alternating the sides round by round spreads a change in the machine's
     // other load over both.
     const char* first = window > 0 ? "window:" : "ours:";
-    const char* second = window > 0 ? "display:" : "ffmpeg:";
+    const char* second = window > 0 ? "display:" : !versus.empty() ? "versus:" : "ffmpeg:";
     const bool twoSides = window > 0 || reference;
+    auto otherSide = [&] {
+        if (window > 0)
+            return runSession(timing);
+        return versus.empty() ? runFfmpeg(timing, size) : runSession(timing, 0, versus.c_str());
+    };
     std::vector<Result> a, b;
     for (int round = 1; round <= rounds; ++round) {
         a.push_back(runSession(timing, window));
         logRound(round, first, a.back());
         if (!twoSides)
             continue;
-        b.push_back(window > 0 ? runSession(timing) : runFfmpeg(timing, size));
+        b.push_back(otherSide());
         logRound(round, second, b.back());
     }
     printSide(label, first, a, true);
     if (twoSides) {
         printSide(label, second, b, window > 0);
-        printRatio(label, window > 0 ? "window/display" : "ours/ffmpeg", a, b);
+        printRatio(label, std::string(first) + "/" + second, a, b);
     }
     return 0;
 }
