@@ -19,8 +19,9 @@
 // that of the granted screens, and window sessions are refused: the portal
 // offers no window of another program to a session that also sends input.
 // On a wlroots desktop (sway and the like, or QVHC_BACKEND=wlroots) display
-// sessions copy the compositor's outputs through its screen-copy protocol
-// and the display list is its outputs.
+// sessions copy the compositor's outputs through its screen-copy protocol,
+// the display list is its outputs, and a window session copies the
+// window's part of its output where sway tells where the window is.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -41,7 +42,9 @@
 #include "qv_hostcore.h"
 #include "switching_capture.h"
 #include "synthetic/synthetic_capture.h"
+#include "wlroots/foreign_toplevels.h"
 #include "wlroots/screencopy_capture.h"
+#include "wlroots/sway_ipc.h"
 #include "x11/x11_capture.h"
 #include "x11/x11_window_capture.h"
 
@@ -144,6 +147,30 @@ std::unique_ptr<CaptureSession> makeDisplaySession(int32_t displayId, qvhc_deliv
     return std::make_unique<CaptureSession>(std::move(source), cb, qvhc::SystemClock::instance());
 }
 
+// A window's source: on X11 the window itself; on a wlroots desktop its part
+// of the output, brought to the front first (where sway tells its place;
+// other compositors do not, and the start is refused); none on the portal,
+// which offers no window of another program to a session that sends input.
+std::unique_ptr<qvhc::Capture> makeWindowSource(int64_t window) {
+    switch (qvhc::sessionBackend()) {
+        case qvhc::DesktopBackend::X11:
+            return std::make_unique<qvhc::X11WindowCapture>(window);
+        case qvhc::DesktopBackend::Wlroots: {
+            std::string title;
+            std::string appId;
+            auto& toplevels = qvhc::ForeignToplevels::shared();
+            if (!toplevels.describe(window, &title, &appId) || !toplevels.activate(window)) {
+                return nullptr;
+            }
+            return std::make_unique<qvhc::ScreencopyCapture>(
+                [title, appId] { return qvhc::SwayIpc::windowArea(title, appId); });
+        }
+        case qvhc::DesktopBackend::Portal:
+            break;
+    }
+    return nullptr;
+}
+
 // The start both session kinds share: opens the source and the encoder,
 // writes the outputs and publishes the session with its worker running.
 // 1 on success; 0 with nothing left behind and the outputs untouched.
@@ -223,12 +250,15 @@ QVHC_EXPORT int32_t qvhc_start_window(int64_t window, int32_t maxWidth, int32_t 
                                       int32_t* outHeight, int32_t* outHevc) {
     try {
         qvhc_stop();
-        if (!cb || maxWidth <= 0 || maxHeight <= 0 ||
-            qvhc::sessionBackend() != qvhc::DesktopBackend::X11) {
+        if (!cb || maxWidth <= 0 || maxHeight <= 0) {
             return 0;
         }
-        auto session = std::make_unique<CaptureSession>(
-            std::make_unique<qvhc::X11WindowCapture>(window), cb, qvhc::SystemClock::instance());
+        std::unique_ptr<qvhc::Capture> source = makeWindowSource(window);
+        if (!source) {
+            return 0;
+        }
+        auto session =
+            std::make_unique<CaptureSession>(std::move(source), cb, qvhc::SystemClock::instance());
         // Set before the source opens: input that arrives meanwhile already
         // belongs to the window.
         qvhc::CapturedWindow::set(window);

@@ -1,7 +1,8 @@
 // The desktop exports: apps (the session's XDG desktop entries; launching
-// never uses a shell), the window list and window fitting (always the X
-// display named by DISPLAY), and menus and text fields through the
-// automation worker. Every export catches everything.
+// never uses a shell), the window list and window fitting (the X display
+// named by DISPLAY; on a wlroots desktop the compositor's window list, and
+// no fitting), and menus and text fields through the automation worker.
+// Every export catches everything.
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -16,8 +17,10 @@
 #include "captured_window.h"
 #include "display_list.h"
 #include "exports/injector.h"
+#include "portal/desktop_backend.h"
 #include "qv_hostcore.h"
 #include "window_list.h"
+#include "wlroots/foreign_toplevels.h"
 #include "x11/ewmh.h"
 #include "x11/x11_connection.h"
 #include "x11/x11_window_fitter.h"
@@ -48,6 +51,10 @@ public:
     }
     void focusCapturedWindow() override {
         const int64_t window = qvhc::CapturedWindow::get();
+        if (window > 0 && qvhc::sessionBackend() == qvhc::DesktopBackend::Wlroots) {
+            qvhc::ForeignToplevels::shared().activate(window);
+            return;
+        }
         if (window <= 0 || window > 0x1FFFFFFF) {
             return;
         }
@@ -135,8 +142,11 @@ QVHC_EXPORT void qvhc_launch(const char* launch) {
 
 QVHC_EXPORT int32_t qvhc_windows(char* buf, int32_t capacity) {
     try {
-        return qvhc::copyJsonResult(qvhc::windowListJson(qvhc::X11WindowList::windows()), buf,
-                                    capacity);
+        const bool wlroots = qvhc::sessionBackend() == qvhc::DesktopBackend::Wlroots;
+        return qvhc::copyJsonResult(
+            qvhc::windowListJson(wlroots ? qvhc::ForeignToplevels::shared().windows()
+                                         : qvhc::X11WindowList::windows()),
+            buf, capacity);
     } catch (...) {
         return 0;
     }
@@ -144,6 +154,11 @@ QVHC_EXPORT int32_t qvhc_windows(char* buf, int32_t capacity) {
 
 QVHC_EXPORT void qvhc_window_fit(int64_t window, int32_t width, int32_t height) {
     try {
+        // A wlroots compositor lets no other program move or size a window;
+        // its window ids are not X windows either.
+        if (qvhc::sessionBackend() == qvhc::DesktopBackend::Wlroots) {
+            return;
+        }
         fitter().fit(window, width, height);
     } catch (...) {
     }
@@ -151,6 +166,9 @@ QVHC_EXPORT void qvhc_window_fit(int64_t window, int32_t width, int32_t height) 
 
 QVHC_EXPORT void qvhc_windows_restore(int64_t keep) {
     try {
+        if (qvhc::sessionBackend() == qvhc::DesktopBackend::Wlroots) {
+            return;
+        }
         fitter().restore(keep);
     } catch (...) {
     }

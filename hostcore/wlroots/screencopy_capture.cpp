@@ -113,6 +113,7 @@ std::vector<DisplayInfo> ScreencopyCapture::displays() {
 
 bool ScreencopyCapture::open() {
     release();
+    closed_ = false;
     client_ = WaylandClient::connect();
     if (!client_) {
         std::fprintf(stderr, "Screen capture: no Wayland compositor answers\n");
@@ -130,12 +131,20 @@ bool ScreencopyCapture::open() {
         release();
         return false;
     }
-    // A display the compositor does not have gets the first one, as on X11.
-    area_ = displays.front();
-    for (const DisplayInfo& d : displays) {
-        if (d.id == requestedId_) {
-            area_ = d;
+    if (window_) {
+        if (!placeWindow(displays)) {
+            release();
+            return false;
         }
+    } else {
+        // A display the compositor does not have gets the first one, as on X11.
+        area_ = displays.front();
+        for (const DisplayInfo& d : displays) {
+            if (d.id == requestedId_) {
+                area_ = d;
+            }
+        }
+        output_ = area_;
     }
     if (!requestFrame() ||
         !client_->dispatchUntil([&] { return pending_.described || pending_.failed; },
@@ -155,10 +164,65 @@ bool ScreencopyCapture::open() {
     return true;
 }
 
+bool ScreencopyCapture::placeWindow(const std::vector<DisplayInfo>& displays) {
+    const std::optional<DisplayInfo> window = window_();
+    lastFollow_ = std::chrono::steady_clock::now();
+    if (!window) {
+        std::fprintf(stderr,
+                     "Window capture: the compositor does not say where the window is, "
+                     "or it is gone\n");
+        closed_ = true;
+        return false;
+    }
+    // The output under the window's centre; the part of the window on it.
+    const int32_t cx = window->x + window->width / 2;
+    const int32_t cy = window->y + window->height / 2;
+    output_ = displays.front();
+    for (const DisplayInfo& d : displays) {
+        if (cx >= d.x && cy >= d.y && cx < d.x + d.width && cy < d.y + d.height) {
+            output_ = d;
+        }
+    }
+    const DisplayInfo part = partOnOutput(*window);
+    if (part.width <= 0 || part.height <= 0) {
+        std::fprintf(stderr, "Window capture: the window is on no screen\n");
+        return false;
+    }
+    area_ = part;
+    return true;
+}
+
+DisplayInfo ScreencopyCapture::partOnOutput(const DisplayInfo& window) const {
+    const int32_t left = std::max(window.x, output_.x);
+    const int32_t top = std::max(window.y, output_.y);
+    const int32_t right = std::min(window.x + window.width, output_.x + output_.width);
+    const int32_t bottom = std::min(window.y + window.height, output_.y + output_.height);
+    return {output_.id, left, top, std::max(right - left, 0), std::max(bottom - top, 0), false};
+}
+
+bool ScreencopyCapture::windowMoved() {
+    const auto now = std::chrono::steady_clock::now();
+    if (!window_ || now - lastFollow_ < kFollowMs) {
+        return false;
+    }
+    lastFollow_ = now;
+    const std::optional<DisplayInfo> window = window_();
+    if (!window) {
+        closed_ = true;
+        return true;
+    }
+    const DisplayInfo part = partOnOutput(*window);
+    return part.x != area_.x || part.y != area_.y || part.width != area_.width ||
+           part.height != area_.height;
+}
+
 bool ScreencopyCapture::requestFrame() {
     pending_ = Pending{};
-    frame_.reset(
-        zwlr_screencopy_manager_v1_capture_output(manager_.get(), 1, outputs_->output(area_.id)));
+    wl_output* output = outputs_->output(output_.id);
+    frame_.reset(window_ ? zwlr_screencopy_manager_v1_capture_output_region(
+                               manager_.get(), 1, output, area_.x - output_.x, area_.y - output_.y,
+                               area_.width, area_.height)
+                         : zwlr_screencopy_manager_v1_capture_output(manager_.get(), 1, output));
     if (!frame_) {
         return false;
     }
@@ -182,7 +246,7 @@ bool ScreencopyCapture::copyWhenDescribed() {
 }
 
 int32_t ScreencopyCapture::acquire(int32_t timeoutMs, CapturedFrame* out) {
-    if (!client_ || !out) {
+    if (!client_ || !out || windowMoved()) {
         return -1;
     }
     if (!client_->dispatchUntil([&] { return pending_.ready || pending_.failed; },

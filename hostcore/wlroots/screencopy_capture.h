@@ -1,7 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "capture.h"
@@ -20,21 +23,32 @@ QVHC_WAYLAND_DESTROY(zwlr_screencopy_frame_v1, zwlr_screencopy_frame_v1_destroy)
 // answers only once the output changed and says which rectangles did, so a
 // still screen costs nothing and a change copies and converts only its
 // rectangle. The cursor is drawn into the picture by the compositor.
+//
+// A window is captured as its part of the output it is on, where the
+// compositor says it is; the place is asked again every kFollowMs, and a
+// window that moved or changed size reopens the source, one that is gone
+// closes it.
 class ScreencopyCapture : public Capture {
 public:
+    // The window's content area in layout coordinates; empty once it is gone.
+    using WindowArea = std::function<std::optional<DisplayInfo>()>;
+
     explicit ScreencopyCapture(int32_t displayId) : requestedId_(displayId) {}
+    explicit ScreencopyCapture(WindowArea window) : window_(std::move(window)) {}
     ~ScreencopyCapture() override;
 
     bool open() override;
     int32_t width() override { return width_; }
     int32_t height() override { return height_; }
     int32_t acquire(int32_t timeoutMs, CapturedFrame* out) override;
+    bool isClosed() override { return closed_; }
 
     // The compositor's outputs; empty when none answers.
     static std::vector<DisplayInfo> displays();
 
     // How long open() waits for the compositor to describe the picture.
     static constexpr int kDescribeWaitMs = 3000;
+    static constexpr std::chrono::milliseconds kFollowMs{500};
 
     // Where the last copy stands, written by the frame's events.
     struct Pending {
@@ -59,9 +73,18 @@ private:
     bool requestFrame();
     bool copyWhenDescribed();
     void takeChanged(CapturedFrame* out);
+    // Where the window is now; false (and closed) once it is gone.
+    bool placeWindow(const std::vector<DisplayInfo>& displays);
+    bool windowMoved();
+    // The part of window on output_, in layout coordinates.
+    DisplayInfo partOnOutput(const DisplayInfo& window) const;
 
-    int32_t requestedId_;
-    DisplayInfo area_;
+    int32_t requestedId_ = 0;
+    WindowArea window_;
+    bool closed_ = false;
+    DisplayInfo area_;    // what is captured, in layout coordinates
+    DisplayInfo output_;  // the output it is on
+    std::chrono::steady_clock::time_point lastFollow_;
     int32_t width_ = 0;
     int32_t height_ = 0;
     bool needFullFrame_ = true;

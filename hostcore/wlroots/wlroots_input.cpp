@@ -10,12 +10,21 @@
 #include <thread>
 
 #include "capture_geometry.h"
+#include "captured_window.h"
 #include "character_keysym.h"
+#include "wlroots/foreign_toplevels.h"
 #include "wlroots/shm_buffer.h"
 
 namespace qvhc {
 
 namespace {
+
+// A watched window comes to the front before it is pressed, as on X11.
+void raiseCapturedWindow() {
+    if (const int64_t window = CapturedWindow::get(); window > 0) {
+        ForeignToplevels::shared().activate(window);
+    }
+}
 
 uint32_t nowMs() {
     return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -162,6 +171,10 @@ void WlrootsInput::pointer(int32_t x, int32_t y, int32_t buttons, int32_t width,
     if (layout.width <= 0 || layout.height <= 0) {
         return;
     }
+    const int32_t pressed = buttons & ~previousButtons_;
+    if (pressed & (kButtonLeft | kButtonMiddle | kButtonRight)) {
+        raiseCapturedWindow();
+    }
     const uint32_t time = nowMs();
     zwlr_virtual_pointer_v1_motion_absolute(
         d->pointer.get(), time, uint32_t(std::clamp(p.x - layout.x, 0, layout.width - 1)),
@@ -169,7 +182,6 @@ void WlrootsInput::pointer(int32_t x, int32_t y, int32_t buttons, int32_t width,
         uint32_t(layout.height));
     zwlr_virtual_pointer_v1_frame(d->pointer.get());
     const int32_t changed = buttons ^ previousButtons_;
-    const int32_t pressed = buttons & ~previousButtons_;
     for (const EvdevButton& b : kEvdevButtons) {
         if (changed & b.bit) {
             zwlr_virtual_pointer_v1_button(d->pointer.get(), time, b.code,
@@ -232,6 +244,9 @@ void WlrootsInput::key(int32_t code, bool down) {
     Devices* d = devices();
     if (!d) {
         return;
+    }
+    if (down) {
+        raiseCapturedWindow();
     }
     const uint32_t keysym = localKeysym(code);
     if (!isCharacterKeysym(code)) {

@@ -29,7 +29,8 @@ QVHC_WAYLAND_DESTROY(zwp_virtual_keyboard_v1, zwp_virtual_keyboard_v1_destroy);
 // press; a character without a key is typed on a spare key that the keymap
 // carries while it is needed. A pen moves and clicks the pointer; there is
 // no virtual touchscreen. A compositor that went away is connected to
-// again on the next call.
+// again on the next call. A watched window is brought to the front before
+// a press reaches it.
 class WlrootsInput : public Input {
 public:
     WlrootsInput();

@@ -4,7 +4,10 @@
 //   press X Y BUTTON | release X Y BUTTON | wheel DY | key KEYSYM TEXT
 // with positions in the window's own pixels.
 //
-//   qv_wayland_test_window '#RRGGBB'
+//   qv_wayland_test_window '#RRGGBB' [windowed]
+//
+// "windowed" leaves the size to the compositor (a tiling one shares the
+// screen out between such windows); Qt's -qwindowtitle names the window.
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -59,6 +62,10 @@ private:
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     ColourWindow window(QColor(argc > 1 ? argv[1] : "#20c040"));
-    window.showFullScreen();
+    if (argc > 2 && QString(argv[2]) == "windowed") {
+        window.show();
+    } else {
+        window.showFullScreen();
+    }
     return app.exec();
 }

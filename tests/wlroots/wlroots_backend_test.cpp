@@ -90,10 +90,14 @@ private:
     std::map<std::string, std::string> values_;
 };
 
-std::unique_ptr<OutputChild> colourWindow(const char* colour, const char* title = "colour") {
+// A full-screen window of one colour, or a titled one that sway tiles.
+std::unique_ptr<OutputChild> colourWindow(const char* colour, const char* tiledTitle = nullptr) {
     setenv("QT_QPA_PLATFORM", "wayland", 1);
-    auto child = std::make_unique<OutputChild>(
-        std::vector<std::string>{QV_WAYLAND_TEST_WINDOW, colour, "-qwindowtitle", title});
+    std::vector<std::string> argv{QV_WAYLAND_TEST_WINDOW, colour};
+    if (tiledTitle) {
+        argv.insert(argv.end(), {"windowed", "-qwindowtitle", tiledTitle});
+    }
+    auto child = std::make_unique<OutputChild>(argv);
     EXPECT_NE(child->waitFor("shown", 15s), "") << "the Wayland test window did not show";
     return child;
 }
@@ -239,4 +243,103 @@ TEST(VirtualKeymap, ACharacterWithoutAKeyGoesOnTheSpareKeyAndNothingElseMoves) {
         EXPECT_EQ(spared->find(XK_q)->keycode, q->keycode);
         EXPECT_EQ(spared->find(XK_Shift_L)->keycode, layout->find(XK_Shift_L)->keycode);
     }
+}
+
+namespace {
+
+nlohmann::json windowList() {
+    std::string buf(65536, '\0');
+    buf.resize(std::max(0, HostCoreLibrary::get().windows(buf.data(), int32_t(buf.size()))));
+    return nlohmann::json::parse(buf, nullptr, false);
+}
+
+std::vector<std::string> titles(const nlohmann::json& list) {
+    std::vector<std::string> out;
+    for (const auto& w : list) {
+        out.push_back(w.value("title", ""));
+    }
+    return out;
+}
+
+int64_t idOf(const nlohmann::json& list, const std::string& title) {
+    for (const auto& w : list) {
+        if (w.value("title", "") == title) {
+            return w.value("id", int64_t(0));
+        }
+    }
+    return 0;
+}
+
+// The title of the window sway has focused, from its own tree.
+std::string focusedTitle(const nlohmann::json& node) {
+    if (node.value("focused", false) && node.contains("app_id")) {
+        return node.value("name", "");
+    }
+    for (const char* children : {"nodes", "floating_nodes"}) {
+        for (const auto& child : node.value(children, nlohmann::json::array())) {
+            if (std::string t = focusedTitle(child); !t.empty()) {
+                return t;
+            }
+        }
+    }
+    return "";
+}
+
+bool eventDelivered(const std::string& text) {
+    for (const auto& d : Deliveries::snapshot()) {
+        if (d.kind == QVHC_KIND_EVENT && std::string(d.data.begin(), d.data.end()) == text) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST(WlrootsWindows, TheListFollowsTheWindowsAndAWatchedOneIsRaisedAndCaptured) {
+    SwaySession session;
+    ASSERT_TRUE(session.up());
+    auto& lib = HostCoreLibrary::get();
+    auto first = colourWindow("#2080e0", "first window");
+    auto second = colourWindow("#e04020", "second window");
+
+    // Newest and focused first; the app is the client's app id.
+    nlohmann::json list = windowList();
+    ASSERT_EQ(titles(list), (std::vector<std::string>{"second window", "first window"}))
+        << list.dump();
+    EXPECT_EQ(list[0].value("app", ""), "qv_wayland_test_window") << list.dump();
+    EXPECT_EQ(list[0].value("pid", -1), 0);
+    const int64_t firstId = idOf(list, "first window");
+    EXPECT_EQ(focusedTitle(SwaySession::tree()), "second window");
+
+    // Watching a window raises it and sends only that window's picture.
+    Deliveries::clear();
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t hevc = 0;
+    ASSERT_EQ(lib.startWindow(firstId, 1280, 720, 30, 4'000'000, 0, Deliveries::callback(), &width,
+                              &height, &hevc),
+              1);
+    EXPECT_EQ(focusedTitle(SwaySession::tree()), "first window");
+    // sway tiles the two side by side: the window is half the screen.
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 720);
+    ASSERT_TRUE(Deliveries::waitFor(QVHC_KIND_VIDEO, 1, 5000));
+    const qvtest::Picture picture = lastPicture();
+    qvtest::expectColourAt(picture, 20, 20, 0x20, 0x80, 0xe0);
+    qvtest::expectColourAt(picture, picture.width - 20, picture.height - 20, 0x20, 0x80, 0xe0);
+
+    // A window that closes leaves the list; the watched one's end is told.
+    second->end();
+    for (int i = 0; i < 50 && windowList().size() != 1; ++i) {
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(titles(windowList()), (std::vector<std::string>{"first window"}));
+    first->end();
+    for (int i = 0; i < 50 && !eventDelivered("windowClosed"); ++i) {
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(eventDelivered("windowClosed"));
+    EXPECT_TRUE(titles(windowList()).empty());
+    lib.stop();
 }
