@@ -59,12 +59,15 @@ def main():
     asked = []
 
     def on_message(connection, message, incoming):
-        if (message.get_message_type() == Gio.DBusMessageType.METHOD_CALL and
-                message.get_interface() == 'org.freedesktop.impl.portal.RemoteDesktop' and
+        if not incoming or message.get_message_type() != Gio.DBusMessageType.METHOD_CALL:
+            return message  # our own call, the bus's replies
+        if (message.get_interface() == 'org.freedesktop.impl.portal.RemoteDesktop' and
                 message.get_member() == 'Start'):
             # Handed to the main loop: filters run on GDBus's own thread.
             GLib.idle_add(lambda: asked.append(True))
-        return message
+        # Dropped: GDBus would answer a call it does not know with an error,
+        # and a monitor that sends anything is cut off by the bus.
+        return None
 
     monitor.add_filter(on_message)
     monitor.call_sync('org.freedesktop.DBus', '/org/freedesktop/DBus',
