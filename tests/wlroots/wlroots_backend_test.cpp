@@ -25,6 +25,7 @@
 #include "window_input_checks.h"
 #include "wlroots/screencopy_capture.h"
 #include "wlroots/virtual_keymap.h"
+#include "wlroots/wlroots_input.h"
 
 namespace {
 
@@ -173,8 +174,9 @@ TEST(WlrootsCapture, AnOutputStreamsWhatIsOnItAndAStillScreenSendsNothing) {
 }
 
 // The source itself, for what the exports do not show: the picture as the
-// compositor copied it, and no copy while nothing changes.
-TEST(WlrootsCapture, AStillScreenIsNotCopied) {
+// compositor copied it, no copy while nothing changes, and a change that
+// comes with its rectangle (the cursor, which the compositor draws in).
+TEST(WlrootsCapture, AStillScreenIsNotCopiedAndAChangeComesWithItsRectangle) {
     SwaySession session;
     ASSERT_TRUE(session.up());
     auto window = colourWindow("#204060");
@@ -194,6 +196,19 @@ TEST(WlrootsCapture, AStillScreenIsNotCopied) {
         ++pictures;
     }
     EXPECT_LT(pictures, 10) << "a still screen kept giving pictures";
+
+    // The pointer moves: only the cursor's old and new places are new.
+    qvhc::WlrootsInput input;
+    input.pointer(100, 100, 0, 1280, 720);
+    ASSERT_EQ(capture.acquire(3000, &frame), 1);
+    input.pointer(300, 200, 0, 1280, 720);
+    ASSERT_EQ(capture.acquire(3000, &frame), 1);
+    EXPECT_LE(frame.changedLeft, 100);
+    EXPECT_LE(frame.changedTop, 100);
+    EXPECT_GT(frame.changedRight, 300);
+    EXPECT_GT(frame.changedBottom, 200);
+    EXPECT_LT(frame.changedRight - frame.changedLeft, 400) << "more than the cursor was new";
+    EXPECT_LT(frame.changedBottom - frame.changedTop, 300) << "more than the cursor was new";
 }
 
 TEST(WlrootsInput, AClickAndKeysReachAWaylandWindowAtTheMappedPoint) {
