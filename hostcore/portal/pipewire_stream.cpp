@@ -143,19 +143,26 @@ bool PipeWireStream::start(UniqueFd remote, uint32_t node, StreamMailbox* mailbo
 }
 
 void PipeWireStream::stop() {
+    // Disconnected while the loop still runs, so the producer hears that its
+    // consumer left instead of finding the connection gone.
+    if (loop_ && (stream_ || core_)) {
+        pw_thread_loop_lock(loop_);
+        if (stream_) {
+            pw_stream_disconnect(stream_);
+            pw_stream_destroy(stream_);
+            stream_ = nullptr;
+        }
+        if (core_) {
+            pw_core_disconnect(core_);
+            core_ = nullptr;
+        }
+        pw_thread_loop_unlock(loop_);
+    }
     if (loop_) {
         pw_thread_loop_stop(loop_);
     }
-    if (stream_) {
-        pw_stream_destroy(stream_);
-        stream_ = nullptr;
-    }
     delete listener_;
     listener_ = nullptr;
-    if (core_) {
-        pw_core_disconnect(core_);
-        core_ = nullptr;
-    }
     if (context_) {
         pw_context_destroy(context_);
         context_ = nullptr;
