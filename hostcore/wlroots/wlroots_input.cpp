@@ -122,6 +122,13 @@ WlrootsInput::Devices* WlrootsInput::devices() {
     pen_.reset();
     notches_.reset();
     shortcutKeys_.clear();
+    // Without a compositor each call would wait for one: asked again only
+    // after kRetry.
+    const auto now = std::chrono::steady_clock::now();
+    if (failedAt_ && now - *failedAt_ < kRetry) {
+        return nullptr;
+    }
+    failedAt_ = now;
     auto d = std::make_unique<Devices>();
     d->client = WaylandClient::connect();
     if (!d->client) {
@@ -150,6 +157,7 @@ WlrootsInput::Devices* WlrootsInput::devices() {
         return nullptr;
     }
     d->made = std::chrono::steady_clock::now();
+    failedAt_.reset();
     devices_ = std::move(d);
     return devices_.get();
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "input.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
@@ -45,6 +46,7 @@ public:
     bool touchAvailable() override { return false; }
 
     static constexpr std::chrono::milliseconds kSettle{500};
+    static constexpr std::chrono::milliseconds kRetry{1000};
     // Notches at most per direction and call, as on X11.
     static constexpr int32_t kMaxWheelClicks = 100;
 
@@ -59,6 +61,7 @@ private:
     void finish(Devices& d);
 
     std::unique_ptr<Devices> devices_;
+    std::optional<std::chrono::steady_clock::time_point> failedAt_;
     int32_t previousButtons_ = 0;
     PenAsPointer pen_;
     WheelNotches notches_;
