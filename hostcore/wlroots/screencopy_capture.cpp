@@ -156,8 +156,11 @@ bool ScreencopyCapture::open() {
         release();
         return false;
     }
-    width_ = pending_.width;
-    height_ = pending_.height;
+    // The compositor copies the output's buffer as the panel shows it: a
+    // turned output's picture stands the other way round.
+    transform_ = outputs_->transform(output_.id);
+    width_ = transform_ & 1 ? pending_.height : pending_.width;
+    height_ = transform_ & 1 ? pending_.width : pending_.height;
     kept_.assign(size_t(width_) * size_t(height_) * 4, 0);
     needFullFrame_ = true;
     CaptureGeometry::set(area_);
@@ -260,7 +263,8 @@ int32_t ScreencopyCapture::acquire(int32_t timeoutMs, CapturedFrame* out) {
         return 0;
     }
     // A new mode reopens the source.
-    if (pending_.width != width_ || pending_.height != height_) {
+    if ((transform_ & 1 ? pending_.height : pending_.width) != width_ ||
+        (transform_ & 1 ? pending_.width : pending_.height) != height_) {
         return -1;
     }
     *out = CapturedFrame{};
@@ -278,8 +282,57 @@ int32_t ScreencopyCapture::acquire(int32_t timeoutMs, CapturedFrame* out) {
     return 1;
 }
 
+void ScreencopyCapture::takeTurned(CapturedFrame* out) {
+    const Pending& p = pending_;
+    const bool swap = isRgbaInMemory(p.format);
+    const uint8_t* source = buffer_->data();
+    const int32_t w = width_;
+    const int32_t h = height_;
+    for (int32_t y = 0; y < h; ++y) {
+        uint8_t* to = kept_.data() + size_t(y) * size_t(w) * 4;
+        for (int32_t x = 0; x < w; ++x, to += 4) {
+            // The buffer pixel that shows picture pixel (x, y).
+            const int32_t mx = transform_ & 4 ? w - 1 - x : x;
+            int32_t bx = mx;
+            int32_t by = y;
+            switch (transform_ & 3) {
+                case 1:
+                    bx = y;
+                    by = w - 1 - mx;
+                    break;
+                case 2:
+                    bx = w - 1 - mx;
+                    by = h - 1 - y;
+                    break;
+                case 3:
+                    bx = h - 1 - y;
+                    by = mx;
+                    break;
+                default:
+                    break;
+            }
+            if (p.yInverted) {
+                by = p.height - 1 - by;
+            }
+            const uint8_t* in = source + size_t(by) * size_t(p.stride) + size_t(bx) * 4;
+            to[0] = in[swap ? 2 : 0];
+            to[1] = in[1];
+            to[2] = in[swap ? 0 : 2];
+            to[3] = in[3];
+        }
+    }
+    // Damage comes in the buffer's terms: the whole picture counts as new.
+    out->changedTop = 0;
+    out->changedBottom = -1;
+    needFullFrame_ = false;
+}
+
 void ScreencopyCapture::takeChanged(CapturedFrame* out) {
     const Pending& p = pending_;
+    if (transform_ != WL_OUTPUT_TRANSFORM_NORMAL) {
+        takeTurned(out);
+        return;
+    }
     int32_t left = 0;
     int32_t top = 0;
     int32_t right = width_;

@@ -22,7 +22,8 @@ QVHC_WAYLAND_DESTROY(zwlr_screencopy_frame_v1, zwlr_screencopy_frame_v1_destroy)
 // interface, into shared memory. Each copy asks for damage: the compositor
 // answers only once the output changed and says which rectangles did, so a
 // still screen costs nothing and a change copies and converts only its
-// rectangle. The cursor is drawn into the picture by the compositor.
+// rectangle. The cursor is drawn into the picture by the compositor. A
+// turned or mirrored output is turned back, and then costs a full picture.
 //
 // A window is captured as its part of the output it is on, where the
 // compositor says it is; the place is asked again every kFollowMs, and a
@@ -73,6 +74,8 @@ private:
     bool requestFrame();
     bool copyWhenDescribed();
     void takeChanged(CapturedFrame* out);
+    // The picture of a turned or mirrored output, pixel by pixel.
+    void takeTurned(CapturedFrame* out);
     // Where the window is now; false (and closed) once it is gone.
     bool placeWindow(const std::vector<DisplayInfo>& displays);
     bool windowMoved();
@@ -87,6 +90,7 @@ private:
     std::chrono::steady_clock::time_point lastFollow_;
     int32_t width_ = 0;
     int32_t height_ = 0;
+    int32_t transform_ = WL_OUTPUT_TRANSFORM_NORMAL;
     bool needFullFrame_ = true;
     std::vector<uint8_t> kept_;  // the picture the last acquire() handed out
     Pending pending_;

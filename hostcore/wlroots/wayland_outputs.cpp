@@ -11,8 +11,9 @@ using Output = WaylandOutputs::Output;
 const wl_output_listener kOutputListener = {
     .geometry =
         [](void* data, wl_output*, int32_t x, int32_t y, int32_t, int32_t, int32_t, const char*,
-           const char*, int32_t) {
+           const char*, int32_t transform) {
             auto* o = static_cast<Output*>(data);
+            o->transform = transform & 7;
             if (!o->logical) {
                 o->area.x = x;
                 o->area.y = y;
@@ -78,8 +79,10 @@ WaylandOutputs::WaylandOutputs(WaylandClient& client) {
         o.area.id = int32_t(i);
         o.area.primary = i == 0;
         if (!o.logical) {
-            o.area.width = o.modeWidth / o.scale;
-            o.area.height = o.modeHeight / o.scale;
+            // A quarter turn stands the mode on its side.
+            const bool turned = (o.transform & 1) != 0;
+            o.area.width = (turned ? o.modeHeight : o.modeWidth) / o.scale;
+            o.area.height = (turned ? o.modeWidth : o.modeHeight) / o.scale;
         }
     }
 }
@@ -109,6 +112,10 @@ std::vector<DisplayInfo> WaylandOutputs::displays() const {
 
 wl_output* WaylandOutputs::output(int32_t id) const {
     return id >= 0 && size_t(id) < outputs_.size() ? outputs_[size_t(id)]->output : nullptr;
+}
+
+int32_t WaylandOutputs::transform(int32_t id) const {
+    return id >= 0 && size_t(id) < outputs_.size() ? outputs_[size_t(id)]->transform : 0;
 }
 
 DisplayInfo WaylandOutputs::layout() const {

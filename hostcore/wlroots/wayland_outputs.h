@@ -30,6 +30,9 @@ public:
     std::vector<DisplayInfo> displays() const;
     // The output of display id; nullptr for an id that is none.
     wl_output* output(int32_t id) const;
+    // The output's wl_output transform (a quarter turn per step, 4 and up
+    // mirrored); 0 for an id that is none.
+    int32_t transform(int32_t id) const;
     // The box around every output, in logical pixels.
     DisplayInfo layout() const;
 
@@ -41,6 +44,7 @@ public:
         int32_t modeWidth = 0;
         int32_t modeHeight = 0;
         int32_t scale = 1;
+        int32_t transform = WL_OUTPUT_TRANSFORM_NORMAL;
         bool logical = false;  // area came from xdg-output
     };
 

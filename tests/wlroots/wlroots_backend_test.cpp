@@ -6,6 +6,7 @@
 
 #include <X11/keysym.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -209,6 +210,38 @@ TEST(WlrootsCapture, AStillScreenIsNotCopiedAndAChangeComesWithItsRectangle) {
     EXPECT_GT(frame.changedBottom, 200);
     EXPECT_LT(frame.changedRight - frame.changedLeft, 400) << "more than the cursor was new";
     EXPECT_LT(frame.changedBottom - frame.changedTop, 300) << "more than the cursor was new";
+}
+
+// A turned output (a monitor stood on its side) is captured the way it is
+// seen: two windows side by side in its portrait layout stay side by side.
+TEST(WlrootsCapture, ATurnedOutputIsTurnedBack) {
+    SwaySession session;
+    ASSERT_TRUE(session.up());
+    for (const char* transform : {"90", "270", "180"}) {
+        SCOPED_TRACE(transform);
+        ASSERT_EQ(qv::test::runCommand(std::string("swaymsg output HEADLESS-1 transform ") +
+                                       transform + " >/dev/null")
+                      .exitCode,
+                  0);
+        auto left = colourWindow("#2080e0", "left");
+        auto right = colourWindow("#e04020", "right");
+        qvhc::ScreencopyCapture capture(0);
+        ASSERT_TRUE(capture.open());
+        const bool upright = std::string(transform) == "180";
+        const int32_t w = upright ? 1280 : 720;
+        const int32_t h = upright ? 720 : 1280;
+        EXPECT_EQ(capture.width(), w);
+        EXPECT_EQ(capture.height(), h);
+        qvhc::CapturedFrame frame;
+        ASSERT_EQ(capture.acquire(3000, &frame), 1);
+        ASSERT_EQ(frame.width, w);
+        const auto pixel = [&](int32_t x, int32_t y) {
+            const uint8_t* p = frame.pixels + (size_t(y) * size_t(frame.stride) + size_t(x) * 4);
+            return std::array<int, 3>{p[2], p[1], p[0]};
+        };
+        EXPECT_EQ(pixel(w / 4, h / 2), (std::array<int, 3>{0x20, 0x80, 0xe0}));
+        EXPECT_EQ(pixel(w * 3 / 4, h / 2), (std::array<int, 3>{0xe0, 0x40, 0x20}));
+    }
 }
 
 TEST(WlrootsInput, AClickAndKeysReachAWaylandWindowAtTheMappedPoint) {
