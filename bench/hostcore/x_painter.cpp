@@ -22,47 +22,11 @@
 #include <cstring>
 #include <string>
 
+#include "bench_content.h"
+
 namespace {
 
-void desktop(uint32_t* p, int w, int h) {
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            p[size_t(y) * size_t(w) + size_t(x)] =
-                0xFF000000u | uint32_t((x / 8) & 0xFF) << 16 | uint32_t((y / 8) & 0xFF) << 8 | 0x60;
-        }
-    }
-}
-
-// A glyph-like pattern of a character cell: a 6x10 block of pixels, set or
-// not by the character's hash, in an 8x16 cell, so the picture has the
-// edges of text.
-constexpr int kCellW = 8;
-constexpr int kCellH = 16;
-
-bool glyphPixel(uint32_t ch, int x, int y) {
-    if (x < 1 || x > 6 || y < 3 || y > 12 || ch % 7 == 0) {
-        return false;  // margins, and every seventh character a space
-    }
-    uint64_t bits = (ch + 1) * 0x9E3779B97F4A7C15ull;
-    bits ^= bits >> 29;
-    return (bits >> ((y - 3) * 6 + (x - 1))) & 1;
-}
-
-void drawCell(uint32_t* p, int stride, int left, int top, uint32_t ch, uint32_t ink,
-              uint32_t paper) {
-    for (int y = 0; y < kCellH; ++y) {
-        for (int x = 0; x < kCellW; ++x) {
-            p[size_t(top + y) * size_t(stride) + size_t(left + x)] =
-                glyphPixel(ch, x, y) ? ink : paper;
-        }
-    }
-}
-
-void fillRect(uint32_t* p, int stride, int left, int top, int w, int h, uint32_t colour) {
-    for (int y = top; y < top + h; ++y) {
-        std::fill_n(p + size_t(y) * size_t(stride) + size_t(left), size_t(w), colour);
-    }
-}
+using namespace qv::bench;
 
 // A page of text whose rows repeat every `period` rows: lines of varying
 // length, line height 20, some lines in a heading colour.
@@ -149,17 +113,14 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
 
-    // The terminal: 100 columns by 37 rows of cells on a dark background.
-    constexpr int kTermX = 200, kTermY = 150, kColumns = 100, kRows = 37;
-    constexpr uint32_t kTermPaper = 0xFF1E1E1Eu, kTermInk = 0xFFD0D0D0u;
     // The scrolled page: its rows repeat every kPeriod rows, so it scrolls for ever.
     constexpr int kPageW = 1280, kPageH = 800, kPeriod = 1600, kStep = 40;
     ShmImage pageImage;
     XImage* document = nullptr;
     if (mode == "typing") {
-        fillRect(pixels, stride, kTermX, kTermY, kColumns * kCellW, kRows * kCellH, kTermPaper);
-        XShmPutImage(d, root, gc, image, kTermX, kTermY, kTermX, kTermY, kColumns * kCellW,
-                     kRows * kCellH, False);
+        Terminal::clear(pixels, stride);
+        XShmPutImage(d, root, gc, image, Terminal::kX, Terminal::kY, Terminal::kX, Terminal::kY,
+                     Terminal::kColumns * kCellW, Terminal::kRows * kCellH, False);
         XSync(d, False);
     } else if (mode == "scrolling") {
         document = attachShmImage(d, screen, kPageW, kPageH + kPeriod, pageImage);
@@ -177,21 +138,9 @@ int main(int argc, char** argv) {
             continue;
         }
         if (mode == "typing") {
-            // Two characters where the caret was, then the caret after them,
-            // shown for half a second and hidden for the next.
-            const uint32_t at = (n * 2) % uint32_t(kColumns * kRows);
-            for (uint32_t i = 0; i < 3; ++i) {
-                const uint32_t cell = (at + i) % uint32_t(kColumns * kRows);
-                const int left = kTermX + int(cell % kColumns) * kCellW;
-                const int top = kTermY + int(cell / kColumns) * kCellH;
-                if (i < 2) {
-                    drawCell(pixels, stride, left, top, n * 2 + i, kTermInk, kTermPaper);
-                } else {
-                    fillRect(pixels, stride, left, top, kCellW, kCellH,
-                             (n / 30) % 2 ? kTermPaper : kTermInk);
-                }
+            Terminal::type(pixels, stride, n, [&](int left, int top) {
                 XShmPutImage(d, root, gc, image, left, top, left, top, kCellW, kCellH, False);
-            }
+            });
             XSync(d, False);
             continue;
         }
