@@ -63,6 +63,8 @@ bool PipeWireCapture::open() {
         lock.unlock();
         std::fprintf(stderr, "Screen capture: the screen's stream sent no picture\n");
         release();
+        // A granted stream always starts with a picture: its session is dead.
+        session_.abandon();
         return false;
     }
     area_ = chosen.area;
@@ -82,6 +84,10 @@ int32_t PipeWireCapture::acquire(int32_t timeoutMs, CapturedFrame* out) {
     mailbox_.changed.wait_for(lock, std::chrono::milliseconds(std::max(timeoutMs, 0)),
                               [&] { return mailbox_.freshPicture || mailbox_.failed; });
     if (mailbox_.failed) {
+        // The desktop ended the stream (it closed the session, on lock or a
+        // restart of its portal): the reopen that follows starts anew.
+        lock.unlock();
+        session_.abandon();
         return -1;
     }
     if (!mailbox_.freshPicture) {

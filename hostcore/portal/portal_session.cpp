@@ -340,6 +340,11 @@ void PortalSession::dispatchPending() {
     g_main_context_pop_thread_default(context_);
 }
 
+void PortalSession::abandon() {
+    std::lock_guard lock(startMutex_);
+    closeSession();
+}
+
 std::vector<PortalStream> PortalSession::streams() {
     std::lock_guard state(stateMutex_);
     return streams_;

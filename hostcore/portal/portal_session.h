@@ -48,6 +48,10 @@ public:
     // A started session, asking the user where none is; `why` tells a
     // failure in one line.
     Outcome ensureStarted(std::string* why);
+    // Gives up the session, whose screen stopped streaming (its stream is
+    // gone): the next start makes a new one, asking the user again where
+    // the desktop keeps no permission.
+    void abandon();
     // The granted screens; empty before the first start.
     std::vector<PortalStream> streams();
     // The PipeWire connection that shows the granted streams.
@@ -70,8 +74,9 @@ public:
 
     // The dialog can stay open this long before the start gives up.
     static constexpr int kDialogWaitMs = 60000;
-    // Calls that answer at once (session set-up without a dialog).
-    static constexpr int kCallWaitMs = 5000;
+    // Calls that need no answer from the user (session set-up). mutter can
+    // take seconds over them right after another session of it ended.
+    static constexpr int kCallWaitMs = 15000;
 
 private:
     static constexpr uint32_t kKeyboard = 1;
