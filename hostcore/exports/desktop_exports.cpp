@@ -3,6 +3,8 @@
 // named by DISPLAY; on a wlroots desktop the compositor's window list, and
 // no fitting), and menus and text fields through the automation worker.
 // Every export catches everything.
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -144,7 +146,7 @@ QVHC_EXPORT int32_t qvhc_windows(char* buf, int32_t capacity) {
     try {
         const bool wlroots = qvhc::sessionBackend() == qvhc::DesktopBackend::Wlroots;
         return qvhc::copyJsonResult(
-            qvhc::windowListJson(wlroots ? qvhc::ForeignToplevels::shared().windows()
+            qvhc::windowListJson(wlroots ? qvhc::ForeignToplevels::shared().windows(getpid())
                                          : qvhc::X11WindowList::windows()),
             buf, capacity);
     } catch (...) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "wlroots/sway_ipc.h"
+
 namespace qvhc {
 
 namespace {
@@ -114,12 +116,13 @@ bool ForeignToplevels::refresh() {
     return true;
 }
 
-std::vector<WindowEntry> ForeignToplevels::windows() {
+std::vector<WindowEntry> ForeignToplevels::windows(int64_t ownPid) {
     std::lock_guard lock(mutex_);
     std::vector<WindowEntry> list;
     if (!refresh()) {
         return list;
     }
+    const std::vector<SwayIpc::Window> placed = SwayIpc::windows();
     for (auto it = toplevels_.rbegin(); it != toplevels_.rend(); ++it) {
         const Toplevel& t = *it;
         if (!t.done || t.closed || t.title.empty()) {
@@ -131,6 +134,14 @@ std::vector<WindowEntry> ForeignToplevels::windows() {
         e.app = validUtf8(t.appId);
         e.bundle = e.app;
         e.minimized = t.minimized;
+        for (const SwayIpc::Window& w : placed) {
+            if (w.title == t.title && w.appId == t.appId) {
+                e.pid = w.pid;
+            }
+        }
+        if (ownPid > 0 && e.pid == ownPid) {
+            continue;
+        }
         // The focused window is the front one.
         list.insert(t.activated ? list.begin() : list.end(), std::move(e));
     }

@@ -23,16 +23,19 @@ QVHC_WAYLAND_DESTROY(zwlr_foreign_toplevel_handle_v1, zwlr_foreign_toplevel_hand
 
 // The windows of a wlroots compositor as its foreign-toplevel list tells
 // them (title, app id, state), over one connection kept for the process, so
-// a window keeps its id for as long as it is open. The compositor tells no
+// a window keeps its id for as long as it is open. The protocol tells no
 // process, stacking or place: the list has the focused window first, then
-// the newest, pid 0, and the app id as both app and bundle. Windows can be
+// the newest, and the app id as both app and bundle; the process comes from
+// sway's IPC where there is one, else it is 0. Windows can be
 // activated; moving and resizing another program's window is not offered.
 class ForeignToplevels {
 public:
     static ForeignToplevels& shared();
 
-    // The titled windows; empty when the compositor offers no list.
-    std::vector<WindowEntry> windows();
+    // The titled windows but those of process ownPid; empty when the
+    // compositor offers no list. Where sway's IPC answers, it gives each
+    // window's process (and so tells ownPid's windows).
+    std::vector<WindowEntry> windows(int64_t ownPid);
     // Brings a listed window to the front with the keyboard's focus; false
     // for an id that is not (or no longer) listed.
     bool activate(int64_t id);

@@ -59,37 +59,33 @@ bool receiveAll(int fd, char* into, size_t size, Deadline until) {
     return true;
 }
 
-// The best match below node: the focused one, else the first.
-void findWindow(const nlohmann::json& node, const std::string& title, const std::string& appId,
-                std::optional<DisplayInfo>* found, bool* focused) {
+void collectWindows(const nlohmann::json& node, std::vector<SwayIpc::Window>* out) {
     if (!node.is_object()) {
         return;
     }
     const auto name = node.find("name");
     const auto app = node.find("app_id");
-    if (name != node.end() && name->is_string() && *name == title && app != node.end() &&
-        app->is_string() && *app == appId && node.contains("rect") && node["rect"].is_object() &&
-        node.contains("window_rect") && node["window_rect"].is_object()) {
-        const nlohmann::json& r = node["rect"];
-        const nlohmann::json& w = node["window_rect"];
-        const bool isFocused = node.value("focused", false);
-        if (!*found || (isFocused && !*focused)) {
-            DisplayInfo area;
-            area.x = r.value("x", 0) + w.value("x", 0);
-            area.y = r.value("y", 0) + w.value("y", 0);
-            area.width = w.value("width", 0);
-            area.height = w.value("height", 0);
-            if (area.width > 0 && area.height > 0) {
-                *found = area;
-                *focused = isFocused;
-            }
-        }
+    const auto rect = node.find("rect");
+    const auto content = node.find("window_rect");
+    if (name != node.end() && name->is_string() && app != node.end() && app->is_string() &&
+        rect != node.end() && rect->is_object() && content != node.end() && content->is_object()) {
+        SwayIpc::Window w;
+        w.title = name->get<std::string>();
+        w.appId = app->get<std::string>();
+        const auto pid = node.find("pid");
+        w.pid = pid != node.end() && pid->is_number_integer() ? pid->get<int64_t>() : 0;
+        w.area.x = rect->value("x", 0) + content->value("x", 0);
+        w.area.y = rect->value("y", 0) + content->value("y", 0);
+        w.area.width = content->value("width", 0);
+        w.area.height = content->value("height", 0);
+        w.focused = node.value("focused", false);
+        out->push_back(std::move(w));
     }
     for (const char* children : {"nodes", "floating_nodes"}) {
         const auto list = node.find(children);
         if (list != node.end() && list->is_array()) {
             for (const nlohmann::json& child : *list) {
-                findWindow(child, title, appId, found, focused);
+                collectWindows(child, out);
             }
         }
     }
@@ -132,11 +128,26 @@ std::string SwayIpc::request(uint32_t type, const std::string& payload) {
     return body;
 }
 
+std::vector<SwayIpc::Window> SwayIpc::windows() {
+    std::vector<Window> list;
+    try {
+        collectWindows(nlohmann::json::parse(request(kGetTree), nullptr, false), &list);
+    } catch (const nlohmann::json::exception&) {
+        list.clear();  // a tree of another shape than sway's
+    }
+    return list;
+}
+
 std::optional<DisplayInfo> SwayIpc::windowArea(const std::string& title, const std::string& appId) {
-    const nlohmann::json tree = nlohmann::json::parse(request(kGetTree), nullptr, false);
     std::optional<DisplayInfo> found;
     bool focused = false;
-    findWindow(tree, title, appId, &found, &focused);
+    for (const Window& w : windows()) {
+        if (w.title == title && w.appId == appId && w.area.width > 0 && w.area.height > 0 &&
+            (!found || (w.focused && !focused))) {
+            found = w.area;
+            focused = w.focused;
+        }
+    }
     return found;
 }
 

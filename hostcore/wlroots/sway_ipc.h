@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "capture.h"
 
@@ -12,9 +14,18 @@ namespace qvhc {
 // such socket, and every answer is then empty.
 class SwayIpc {
 public:
-    // The content area, in layout coordinates, of the window with this title
-    // and app id; the focused one when several match. Empty when sway does
-    // not answer or has no such window.
+    struct Window {
+        std::string title;
+        std::string appId;
+        int64_t pid = 0;
+        DisplayInfo area;  // the content, in layout coordinates
+        bool focused = false;
+    };
+    // Sway's Wayland windows; empty when sway does not answer.
+    static std::vector<Window> windows();
+
+    // The content area of the window with this title and app id; the
+    // focused one when several match. Empty when there is no such window.
     static std::optional<DisplayInfo> windowArea(const std::string& title,
                                                  const std::string& appId);
 

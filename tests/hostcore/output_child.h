@@ -82,6 +82,7 @@ public:
         }
     }
     const std::vector<std::string>& lines() const { return lines_; }
+    pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;

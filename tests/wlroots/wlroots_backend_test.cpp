@@ -24,6 +24,7 @@
 #include "stream_checks.h"
 #include "support/run_command.h"
 #include "window_input_checks.h"
+#include "wlroots/foreign_toplevels.h"
 #include "wlroots/screencopy_capture.h"
 #include "wlroots/virtual_keymap.h"
 #include "wlroots/wlroots_input.h"
@@ -356,7 +357,12 @@ TEST(WlrootsWindows, TheListFollowsTheWindowsAndAWatchedOneIsRaisedAndCaptured) 
     ASSERT_EQ(titles(list), (std::vector<std::string>{"second window", "first window"}))
         << list.dump();
     EXPECT_EQ(list[0].value("app", ""), "qv_wayland_test_window") << list.dump();
-    EXPECT_EQ(list[0].value("pid", -1), 0);
+    // sway tells each window's process; the host's own windows are left out.
+    EXPECT_EQ(list[0].value("pid", -1), second->pid());
+    const std::vector<qvhc::WindowEntry> notSecond =
+        qvhc::ForeignToplevels::shared().windows(second->pid());
+    ASSERT_EQ(notSecond.size(), 1u);
+    EXPECT_EQ(notSecond[0].title, "first window");
     const int64_t firstId = idOf(list, "first window");
     EXPECT_EQ(focusedTitle(SwaySession::tree()), "second window");
 
