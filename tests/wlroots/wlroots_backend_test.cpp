@@ -215,7 +215,8 @@ TEST(WlrootsCapture, AStillScreenIsNotCopiedAndAChangeComesWithItsRectangle) {
 
 // A turned output (a monitor stood on its side) is captured the way it is
 // seen: two windows side by side in its portrait layout stay side by side.
-TEST(WlrootsCapture, ATurnedOutputIsTurnedBack) {
+// A scaled one is listed in logical pixels and captured in all of its own.
+TEST(WlrootsCapture, TurnedAndScaledOutputsAreCapturedAsSeen) {
     SwaySession session;
     ASSERT_TRUE(session.up());
     for (const char* transform : {"90", "270", "180"}) {
@@ -243,6 +244,20 @@ TEST(WlrootsCapture, ATurnedOutputIsTurnedBack) {
         EXPECT_EQ(pixel(w / 4, h / 2), (std::array<int, 3>{0x20, 0x80, 0xe0}));
         EXPECT_EQ(pixel(w * 3 / 4, h / 2), (std::array<int, 3>{0xe0, 0x40, 0x20}));
     }
+
+    // A scaled output: the display list has its logical size, the picture
+    // every pixel of the mode.
+    ASSERT_EQ(qv::test::runCommand("swaymsg output HEADLESS-1 transform normal scale 2 >/dev/null")
+                  .exitCode,
+              0);
+    const std::vector<qvhc::DisplayInfo> displays = qvhc::ScreencopyCapture::displays();
+    ASSERT_EQ(displays.size(), 1u);
+    EXPECT_EQ(displays[0].width, 640);
+    EXPECT_EQ(displays[0].height, 360);
+    qvhc::ScreencopyCapture capture(0);
+    ASSERT_TRUE(capture.open());
+    EXPECT_EQ(capture.width(), 1280);
+    EXPECT_EQ(capture.height(), 720);
 }
 
 TEST(WlrootsInput, AClickAndKeysReachAWaylandWindowAtTheMappedPoint) {
