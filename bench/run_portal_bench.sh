@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# The desktop portal's capture path (a Wayland desktop: headless mutter,
-# PipeWire, the portal) against the X11 path (Xvfb) in the same run, on the
-# same content painted by the same Qt program on each (bench_qt_painter): a
-# 640x480 panel with changing content moving at 60 fps over a still screen,
-# then a still screen. Our process's CPU per frame, its share of a core and
+# The Wayland capture paths, wlroots' (headless sway) and the desktop
+# portal's (headless mutter, PipeWire, the portal), against the X11 path
+# (Xvfb) in the same run, on the same content painted by the same Qt program
+# on each (bench_qt_painter): a 640x480 panel with changing content moving
+# at 60 fps over a still screen, then a still screen. Our process's CPU per frame, its share of a core and
 # the capture-to-packet latency, each the median [range] of ROUNDS rounds
 # (see bench_capture.cpp), then the ratio of the medians.
 #
@@ -70,6 +70,31 @@ pids+=("${x#* }")
 )
 kill "${pids[-1]}"; unset 'pids[-1]'
 
+# wlroots: headless sway, driven through its own protocols (no dialog).
+# First, so that a portal that does not answer under load costs no figures.
+while IFS='=' read -r key value; do
+  case $key in
+    PGID) session_group=$value ;;
+    XDG_RUNTIME_DIR) runtime=$value ;;
+    *) export "$key=$value" ;;
+  esac
+done < <(bash "$root/scripts/start-sway-session.sh" "$size")
+(
+  unset DISPLAY
+  export QT_QPA_PLATFORM=wayland QVHC_BACKEND=wlroots
+  paint window
+  measure wlroots-win
+  stop_painter
+  paint static
+  measure wlroots-still
+  stop_painter
+)
+kill -TERM -"$session_group" 2>/dev/null || true
+rm -rf "$runtime"
+session_group=""
+runtime=""
+unset WAYLAND_DISPLAY SWAYSOCK
+
 # Wayland: the session, the dialog answered once (the portal session lasts
 # for the whole bench_capture process, so each measurement asks once).
 while IFS='=' read -r key value; do
@@ -90,11 +115,13 @@ paint static
 measure portal-still
 stop_painter
 
-# CPU per frame: portal over X11, from the medians.
+# CPU per frame: each Wayland path over X11, from the medians.
 awk '
   / ours: / { for (i = 1; i <= NF; i++) if ($(i+2) == "ms" && $(i+3) == "CPU/frame") cpf[$1] = $i }
   END {
     if (cpf["x11-win"] > 0 && cpf["portal-win"] > 0)
       printf "moving panel: portal/x11 CPU per frame %.2fx (goal <= 1.25x)\n", cpf["portal-win"] / cpf["x11-win"]
+    if (cpf["x11-win"] > 0 && cpf["wlroots-win"] > 0)
+      printf "moving panel: wlroots/x11 CPU per frame %.2fx (goal <= 1.0x)\n", cpf["wlroots-win"] / cpf["x11-win"]
   }' "$out/lines"
 rm -rf "$out"
