@@ -25,7 +25,11 @@ HostApplication::HostApplication(RunnerChannels runner)
       server_(std::make_unique<HostServer>(HostPorts::configured(*preferences_), clock_)),
       pairing_(std::make_unique<PairingStatus>(clock_)),
       advertiser_(std::make_unique<Advertiser>()),
-      status_(std::make_unique<HostStatus>(*server_, *pairing_, *advertiser_)),
+      // Read only once the host core below is there.
+      sharing_(std::make_unique<ScreenSharing>([this] {
+          return hostCore_ && hostCore_->available() ? hostCore_->capture().sharingState() : 0;
+      })),
+      status_(std::make_unique<HostStatus>(*server_, *pairing_, *advertiser_, *sharing_)),
       commands_(std::make_unique<HostCommands>(*server_, *pairing_, *devices_, *preferences_)),
       hostCore_(std::make_unique<HostCore>()) {
     // Loaded now so that what the host offers is known before anyone asks.

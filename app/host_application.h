@@ -21,6 +21,7 @@
 #include "app/status/host_commands.h"
 #include "app/status/host_status.h"
 #include "app/stream/media_path.h"
+#include "app/stream/screen_sharing.h"
 #include "app/stream/stream_controller.h"
 #include "app/stream/viewer_registry.h"
 #include "app/trust/device_store.h"
@@ -56,6 +57,7 @@ public:
 
     HostServer& server() { return *server_; }
     PairingStatus& pairing() { return *pairing_; }
+    ScreenSharing& sharing() { return *sharing_; }
     Advertiser& advertiser() { return *advertiser_; }
     HostStatus& status() { return *status_; }
     HostCommands& commands() { return *commands_; }
@@ -83,6 +85,7 @@ private:
     std::unique_ptr<HostServer> server_;
     std::unique_ptr<PairingStatus> pairing_;
     std::unique_ptr<Advertiser> advertiser_;
+    std::unique_ptr<ScreenSharing> sharing_;
     std::unique_ptr<HostStatus> status_;
     std::unique_ptr<HostCommands> commands_;
     std::unique_ptr<HostCore> hostCore_;

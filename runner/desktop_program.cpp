@@ -20,8 +20,8 @@ QString installLanguage(QTranslator& translator, const QStringList& preferred) {
 }
 
 HostView hostView(HostApplication& host) {
-    return HostView{host.server(),  host.pairing(),  host.advertiser(), host.devices(),
-                    host.viewers(), host.commands(), host.preferences()};
+    return HostView{host.server(),  host.pairing(),  host.advertiser(),  host.devices(),
+                    host.viewers(), host.commands(), host.preferences(), host.sharing()};
 }
 
 }  // namespace

@@ -116,6 +116,12 @@ void CaptureBinding::setBitrate(std::int64_t bitsPerSecond) {
         fn(bitsPerSecond);
 }
 
+int CaptureBinding::sharingState() {
+    if (!library_.hasExport("qvhc_sharing_state"))
+        return QVHC_SHARING_FREE;
+    return QVHC_EXPORT_OF(library_, qvhc_sharing_state)();
+}
+
 std::vector<Json> CaptureBinding::displays() {
     const auto fn = QVHC_EXPORT_OF(library_, qvhc_displays);
     if (!fn)

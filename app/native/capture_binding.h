@@ -58,6 +58,8 @@ public:
     void keyframe();
     void setBitrate(std::int64_t bitsPerSecond);
     std::vector<Json> displays();
+    // One of the QVHC_SHARING_ values; free with a library that never asks.
+    int sharingState();
 
     // The library's UDP endpoint.
     bool udpOpen(int port, UdpHandler handler);

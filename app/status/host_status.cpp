@@ -2,12 +2,15 @@
 
 #include "app/connection/host_server.h"
 #include "app/discovery/advertiser.h"
+#include "app/stream/screen_sharing.h"
 #include "app/trust/pairing_status.h"
 
 namespace qv {
 
-HostStatus::HostStatus(HostServer& server, PairingStatus& pairing, Advertiser& advertiser)
-    : server_(server), pairing_(pairing), advertiser_(advertiser) {
+HostStatus::HostStatus(HostServer& server, PairingStatus& pairing, Advertiser& advertiser,
+                       ScreenSharing& sharing)
+    : server_(server), pairing_(pairing), advertiser_(advertiser), sharing_(sharing) {
+    connect(&sharing_, &ScreenSharing::changed, this, &HostStatus::changed);
     connect(&server_, &HostServer::changed, this, &HostStatus::changed);
     connect(&pairing_, &PairingStatus::changed, this, &HostStatus::changed);
     connect(&advertiser_, &Advertiser::changed, this, &HostStatus::changed);
@@ -34,6 +37,13 @@ QString HostStatus::summary() const {
                      "\nPairings are kept in a file only you can read; the keyring "
                      "could not take them: %1.")
                      .arg(*pairing_.keptInFileBecause());
+    }
+    if (sharing_.state() == ScreenSharing::State::Asking) {
+        state += QStringLiteral(
+            "\nA device is waiting to see the screen: answer the screen-sharing dialog on this "
+            "PC.");
+    } else if (sharing_.state() == ScreenSharing::State::Refused) {
+        state += QStringLiteral("\nScreen sharing was refused on this PC.");
     }
     if (advertiser_.error())
         state += QStringLiteral("\nNot advertised on the network: %1").arg(*advertiser_.error());

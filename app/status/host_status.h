@@ -10,6 +10,7 @@ namespace qv {
 class Advertiser;
 class HostServer;
 class PairingStatus;
+class ScreenSharing;
 
 // What the host tells the person at the PC, read by every front end (the
 // terminal now, the window and tray later) from the objects that own the
@@ -17,9 +18,11 @@ class PairingStatus;
 class HostStatus : public QObject {
     Q_OBJECT
 public:
-    HostStatus(HostServer& server, PairingStatus& pairing, Advertiser& advertiser);
+    HostStatus(HostServer& server, PairingStatus& pairing, Advertiser& advertiser,
+               ScreenSharing& sharing);
 
-    // The state in a few lines: hosting, pairing pause or problem, advertising.
+    // The state in a few lines: hosting, pairing pause or problem, advertising,
+    // the desktop's sharing dialog.
     QString summary() const;
     // "N device connection(s).", which changes with every connection.
     QString connectionsLine() const;
@@ -35,6 +38,7 @@ private:
     HostServer& server_;
     PairingStatus& pairing_;
     Advertiser& advertiser_;
+    ScreenSharing& sharing_;
 };
 
 }  // namespace qv

@@ -8,6 +8,7 @@ class HostCommands;
 class HostServer;
 class PairingStatus;
 class Preferences;
+class ScreenSharing;
 class ViewerRegistry;
 
 // The host objects the window reads and acts on. They outlive the window.
@@ -19,6 +20,7 @@ struct HostView {
     const ViewerRegistry& viewers;
     HostCommands& commands;
     Preferences& preferences;
+    ScreenSharing& sharing;
 };
 
 }  // namespace qv

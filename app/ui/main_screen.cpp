@@ -10,6 +10,7 @@
 #include "app/settings/preference_keys.h"
 #include "app/settings/preferences.h"
 #include "app/status/host_commands.h"
+#include "app/stream/screen_sharing.h"
 #include "app/trust/pairing_status.h"
 #include "app/ui/runner_calls.h"
 
@@ -25,6 +26,7 @@ MainScreen::MainScreen(HostView host, RunnerCalls& runner, QString language)
     connect(&host_.server, &HostServer::changed, this, &MainScreen::hostChanged);
     connect(&host_.pairing, &PairingStatus::changed, this, &MainScreen::hostChanged);
     connect(&host_.advertiser, &Advertiser::changed, this, &MainScreen::hostChanged);
+    connect(&host_.sharing, &ScreenSharing::changed, this, &MainScreen::hostChanged);
     // Back in the foreground: the service may have been installed meanwhile.
     if (qGuiApp)
         connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
@@ -158,6 +160,10 @@ QString MainScreen::notice() const {
         lines << qtTrId("couldntPair").arg(failure->device, failure->reason);
     if (const auto& reason = host_.pairing.keptInFileBecause())
         lines << qtTrId("pairingsKeptInFile").arg(*reason);
+    if (host_.sharing.state() == ScreenSharing::State::Asking)
+        lines << qtTrId("sharingDialogWaiting");
+    else if (host_.sharing.state() == ScreenSharing::State::Refused)
+        lines << qtTrId("sharingRefused");
     return lines.join('\n');
 }
 

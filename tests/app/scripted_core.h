@@ -32,6 +32,11 @@ struct Script {
         fn<void (*)(const char*, std::int32_t, const char*)>("script_push_result")(
             name, value, document.c_str());
     }
+    // The answer an export gives whenever nothing was pushed for it.
+    static void stand(const char* name, std::int32_t value, const std::string& document = {}) {
+        fn<void (*)(const char*, std::int32_t, const char*)>("script_set_standing_result")(
+            name, value, document.c_str());
+    }
     static int calls(const char* name) { return fn<int (*)(const char*)>("script_calls")(name); }
     static std::int32_t capacity(const char* name, int index) {
         return fn<std::int32_t (*)(const char*, int)>("script_capacity")(name, index);

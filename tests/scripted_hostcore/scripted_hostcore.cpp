@@ -442,6 +442,10 @@ EXPORT std::int32_t qvhc_unlock(const std::uint16_t* text, std::int32_t length) 
     return queued == 0 ? 1 : queued;
 }
 
+EXPORT std::int32_t qvhc_sharing_state() {
+    return answer("qvhc_sharing_state", nullptr, 0);
+}
+
 EXPORT std::int32_t qvhc_session_locked() {
     {
         std::unique_lock lock(script().mutex);

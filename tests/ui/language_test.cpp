@@ -90,6 +90,9 @@ const Message kMessages[] = {
     {"pairingsKeptInFile", 1,
      "Pairings are kept in a file only you can read, because the keyring couldn't take them "
      "(%1)."},
+    {"sharingDialogWaiting", 0,
+     "A device is waiting to see the screen: answer the screen-sharing dialog on this PC."},
+    {"sharingRefused", 0, "Screen sharing was refused on this PC."},
     {"noUpdateServer", 0, "This build has no update server."},
     {"couldntCheckForUpdates", 1, "Couldn't check for updates: %1"},
 };

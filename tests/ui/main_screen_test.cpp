@@ -53,7 +53,7 @@ protected:
     std::unique_ptr<MainScreen> openScreen() {
         auto screen = std::make_unique<MainScreen>(
             HostView{host->server(), host->pairing(), host->advertiser(), host->devices(),
-                     host->viewers(), host->commands(), host->preferences()},
+                     host->viewers(), host->commands(), host->preferences(), host->sharing()},
             runner, "en");
         screen->setRefreshInterval(20ms);
         screen->start();

@@ -163,6 +163,14 @@
         <source>Pairings are kept in a file only you can read, because the keyring couldn't take them (%1).</source>
         <translation>تُحفظ عمليات الإقران في ملف لا يقرؤه سواك، لأن سلسلة المفاتيح لم تتمكن من حفظها (%1).</translation>
     </message>
+    <message id="sharingDialogWaiting">
+        <source>A device is waiting to see the screen: answer the screen-sharing dialog on this PC.</source>
+        <translation>جهاز ينتظر رؤية الشاشة: أجب عن مربع حوار مشاركة الشاشة على هذا الكمبيوتر.</translation>
+    </message>
+    <message id="sharingRefused">
+        <source>Screen sharing was refused on this PC.</source>
+        <translation>تم رفض مشاركة الشاشة على هذا الكمبيوتر.</translation>
+    </message>
     <message id="noUpdateServer">
         <source>This build has no update server.</source>
         <translation>لا يحتوي هذا الإصدار على خادم تحديثات.</translation>

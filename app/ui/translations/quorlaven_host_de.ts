@@ -163,6 +163,14 @@
         <source>Pairings are kept in a file only you can read, because the keyring couldn't take them (%1).</source>
         <translation>Kopplungen werden in einer Datei gespeichert, die nur Sie lesen können, da der Schlüsselbund sie nicht aufnehmen konnte (%1).</translation>
     </message>
+    <message id="sharingDialogWaiting">
+        <source>A device is waiting to see the screen: answer the screen-sharing dialog on this PC.</source>
+        <translation>Ein Gerät möchte den Bildschirm sehen: Beantworten Sie den Dialog zur Bildschirmfreigabe auf diesem PC.</translation>
+    </message>
+    <message id="sharingRefused">
+        <source>Screen sharing was refused on this PC.</source>
+        <translation>Die Bildschirmfreigabe wurde auf diesem PC abgelehnt.</translation>
+    </message>
     <message id="noUpdateServer">
         <source>This build has no update server.</source>
         <translation>Dieser Build hat keinen Update-Server.</translation>

@@ -163,6 +163,14 @@
         <source>Pairings are kept in a file only you can read, because the keyring couldn't take them (%1).</source>
         <translation>Pairings are kept in a file only you can read, because the keyring couldn't take them (%1).</translation>
     </message>
+    <message id="sharingDialogWaiting">
+        <source>A device is waiting to see the screen: answer the screen-sharing dialog on this PC.</source>
+        <translation>A device is waiting to see the screen: answer the screen-sharing dialog on this PC.</translation>
+    </message>
+    <message id="sharingRefused">
+        <source>Screen sharing was refused on this PC.</source>
+        <translation>Screen sharing was refused on this PC.</translation>
+    </message>
     <message id="noUpdateServer">
         <source>This build has no update server.</source>
         <translation>This build has no update server.</translation>

@@ -163,6 +163,14 @@
         <source>Pairings are kept in a file only you can read, because the keyring couldn't take them (%1).</source>
         <translation>Las vinculaciones se guardan en un archivo que solo tú puedes leer, porque el llavero no pudo guardarlas (%1).</translation>
     </message>
+    <message id="sharingDialogWaiting">
+        <source>A device is waiting to see the screen: answer the screen-sharing dialog on this PC.</source>
+        <translation>Un dispositivo espera ver la pantalla: responde al cuadro de diálogo para compartir pantalla en este PC.</translation>
+    </message>
+    <message id="sharingRefused">
+        <source>Screen sharing was refused on this PC.</source>
+        <translation>Se rechazó compartir la pantalla en este PC.</translation>
+    </message>
     <message id="noUpdateServer">
         <source>This build has no update server.</source>
         <translation>Esta compilación no tiene servidor de actualizaciones.</translation>

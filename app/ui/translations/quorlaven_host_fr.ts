@@ -163,6 +163,14 @@
         <source>Pairings are kept in a file only you can read, because the keyring couldn't take them (%1).</source>
         <translation>Les associations sont conservées dans un fichier que vous seul pouvez lire, car le trousseau n'a pas pu les enregistrer (%1).</translation>
     </message>
+    <message id="sharingDialogWaiting">
+        <source>A device is waiting to see the screen: answer the screen-sharing dialog on this PC.</source>
+        <translation>Un appareil attend de voir l’écran : répondez à la boîte de dialogue de partage d’écran sur ce PC.</translation>
+    </message>
+    <message id="sharingRefused">
+        <source>Screen sharing was refused on this PC.</source>
+        <translation>Le partage d’écran a été refusé sur ce PC.</translation>
+    </message>
     <message id="noUpdateServer">
         <source>This build has no update server.</source>
         <translation>Cette version n'a pas de serveur de mises à jour.</translation>

@@ -163,6 +163,14 @@
         <source>Pairings are kept in a file only you can read, because the keyring couldn't take them (%1).</source>
         <translation>Le associazioni sono salvate in un file che solo tu puoi leggere, perché il portachiavi non ha potuto conservarle (%1).</translation>
     </message>
+    <message id="sharingDialogWaiting">
+        <source>A device is waiting to see the screen: answer the screen-sharing dialog on this PC.</source>
+        <translation>Un dispositivo attende di vedere lo schermo: rispondi alla finestra di condivisione dello schermo su questo PC.</translation>
+    </message>
+    <message id="sharingRefused">
+        <source>Screen sharing was refused on this PC.</source>
+        <translation>La condivisione dello schermo è stata rifiutata su questo PC.</translation>
+    </message>
     <message id="noUpdateServer">
         <source>This build has no update server.</source>
         <translation>Questa build non ha un server di aggiornamento.</translation>

@@ -163,6 +163,14 @@
         <source>Pairings are kept in a file only you can read, because the keyring couldn't take them (%1).</source>
         <translation>キーリングに保存できなかったため (%1)、ペアリングはあなただけが読めるファイルに保存されます。</translation>
     </message>
+    <message id="sharingDialogWaiting">
+        <source>A device is waiting to see the screen: answer the screen-sharing dialog on this PC.</source>
+        <translation>デバイスが画面の表示を待っています。この PC の画面共有ダイアログに応答してください。</translation>
+    </message>
+    <message id="sharingRefused">
+        <source>Screen sharing was refused on this PC.</source>
+        <translation>この PC で画面共有が拒否されました。</translation>
+    </message>
     <message id="noUpdateServer">
         <source>This build has no update server.</source>
         <translation>このビルドには更新サーバーがありません。</translation>

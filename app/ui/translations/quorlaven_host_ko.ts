@@ -163,6 +163,14 @@
         <source>Pairings are kept in a file only you can read, because the keyring couldn't take them (%1).</source>
         <translation>키링에 저장할 수 없어 (%1) 페어링 정보를 본인만 읽을 수 있는 파일에 보관합니다.</translation>
     </message>
+    <message id="sharingDialogWaiting">
+        <source>A device is waiting to see the screen: answer the screen-sharing dialog on this PC.</source>
+        <translation>기기가 화면을 보려고 기다리고 있습니다. 이 PC의 화면 공유 대화 상자에 응답하세요.</translation>
+    </message>
+    <message id="sharingRefused">
+        <source>Screen sharing was refused on this PC.</source>
+        <translation>이 PC에서 화면 공유가 거부되었습니다.</translation>
+    </message>
     <message id="noUpdateServer">
         <source>This build has no update server.</source>
         <translation>이 빌드에는 업데이트 서버가 없습니다.</translation>

@@ -163,6 +163,14 @@
         <source>Pairings are kept in a file only you can read, because the keyring couldn't take them (%1).</source>
         <translation>Os emparelhamentos são guardados num arquivo que só você pode ler, porque o chaveiro não conseguiu guardá-los (%1).</translation>
     </message>
+    <message id="sharingDialogWaiting">
+        <source>A device is waiting to see the screen: answer the screen-sharing dialog on this PC.</source>
+        <translation>Um dispositivo está à espera de ver o ecrã: responda à caixa de diálogo de partilha de ecrã neste PC.</translation>
+    </message>
+    <message id="sharingRefused">
+        <source>Screen sharing was refused on this PC.</source>
+        <translation>A partilha de ecrã foi recusada neste PC.</translation>
+    </message>
     <message id="noUpdateServer">
         <source>This build has no update server.</source>
         <translation>Esta compilação não tem servidor de atualizações.</translation>

@@ -163,6 +163,14 @@
         <source>Pairings are kept in a file only you can read, because the keyring couldn't take them (%1).</source>
         <translation>Anahtarlık eşleştirmeleri saklayamadığı için (%1) eşleştirmeler yalnızca sizin okuyabileceğiniz bir dosyada tutuluyor.</translation>
     </message>
+    <message id="sharingDialogWaiting">
+        <source>A device is waiting to see the screen: answer the screen-sharing dialog on this PC.</source>
+        <translation>Bir cihaz ekranı görmeyi bekliyor: bu bilgisayardaki ekran paylaşımı penceresini yanıtlayın.</translation>
+    </message>
+    <message id="sharingRefused">
+        <source>Screen sharing was refused on this PC.</source>
+        <translation>Ekran paylaşımı bu bilgisayarda reddedildi.</translation>
+    </message>
     <message id="noUpdateServer">
         <source>This build has no update server.</source>
         <translation>Bu derlemenin güncelleme sunucusu yok.</translation>

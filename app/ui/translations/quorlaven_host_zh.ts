@@ -163,6 +163,14 @@
         <source>Pairings are kept in a file only you can read, because the keyring couldn't take them (%1).</source>
         <translation>由于钥匙环无法保存配对信息（%1），配对信息保存在只有你能读取的文件中。</translation>
     </message>
+    <message id="sharingDialogWaiting">
+        <source>A device is waiting to see the screen: answer the screen-sharing dialog on this PC.</source>
+        <translation>有设备正在等待查看屏幕：请在这台电脑上回应屏幕共享对话框。</translation>
+    </message>
+    <message id="sharingRefused">
+        <source>Screen sharing was refused on this PC.</source>
+        <translation>这台电脑上的屏幕共享已被拒绝。</translation>
+    </message>
     <message id="noUpdateServer">
         <source>This build has no update server.</source>
         <translation>此版本没有更新服务器。</translation>
