@@ -155,6 +155,11 @@ bool ForeignToplevels::activate(int64_t id) {
     }
     for (const Toplevel& t : toplevels_) {
         if (t.id == id && !t.closed) {
+            // A minimised window is restored first: activating alone leaves
+            // it minimised on some compositors.
+            if (t.minimized) {
+                zwlr_foreign_toplevel_handle_v1_unset_minimized(t.handle);
+            }
             zwlr_foreign_toplevel_handle_v1_activate(t.handle, seat_.get());
             return client_->roundtrip();
         }

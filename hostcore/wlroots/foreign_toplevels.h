@@ -36,8 +36,9 @@ public:
     // compositor offers no list. Where sway's IPC answers, it gives each
     // window's process (and so tells ownPid's windows).
     std::vector<WindowEntry> windows(int64_t ownPid);
-    // Brings a listed window to the front with the keyboard's focus; false
-    // for an id that is not (or no longer) listed.
+    // Brings a listed window to the front with the keyboard's focus,
+    // restored first if minimised; false for an id that is not (or no
+    // longer) listed.
     bool activate(int64_t id);
     // The title and app id of a listed window; false when it is not listed.
     bool describe(int64_t id, std::string* title, std::string* appId);
