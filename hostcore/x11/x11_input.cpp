@@ -105,7 +105,8 @@ Display* X11Input::display() {
     connection_ = x11::Connection::open();
     previousButtons_ = 0;
     notches_.reset();
-    ctrl_ = alt_ = super_ = penInContact_ = false;
+    ctrl_ = alt_ = super_ = false;
+    pen_.reset();
     shortcutKeys_.clear();
     if (!connection_) {
         return nullptr;
@@ -398,10 +399,7 @@ void X11Input::pen(int32_t x, int32_t y, int32_t phase, double pressure, int32_t
     }
     // Pressure, tilt and eraser need a pen device; the mouse carries only
     // contact. pointer() focuses the captured window when contact begins.
-    penInContact_ = phase == 0 || (phase == 1 && penInContact_);
-    const int32_t buttons =
-        penInContact_ ? previousButtons_ | kButtonLeft : previousButtons_ & ~kButtonLeft;
-    pointer(x, y, buttons, width, height);
+    pointer(x, y, pen_.buttons(phase, previousButtons_), width, height);
 }
 
 bool X11Input::touch(const TouchContact* contacts, int32_t count, int32_t width, int32_t height) {

@@ -73,7 +73,7 @@ private:
     bool ctrl_ = false;
     bool alt_ = false;
     bool super_ = false;
-    bool penInContact_ = false;
+    PenAsPointer pen_;
     // Characters that went down as shortcuts, by code: their key-up releases
     // the same keycode even when the modifier was let go first.
     std::map<int32_t, KeyCode> shortcutKeys_;
