@@ -420,6 +420,17 @@ void PortalSession::waitForWarmUp() {
         until = startedAt_ + kWarmUp;
     }
     std::this_thread::sleep_until(until);
+    // The warm-up's Shift release may have been the event the new keyboard
+    // dropped, leaving Shift down; releasing a key that is up does nothing.
+    if (devices_.load() & kKeyboard) {
+        const int32_t shift = kShiftKeysym;
+        notify(
+            "NotifyKeyboardKeysym",
+            [](const char* s, const void* v) {
+                return g_variant_new("(oa{sv}iu)", s, nullptr, *static_cast<const int32_t*>(v), 0u);
+            },
+            &shift);
+    }
 }
 
 bool PortalSession::currentSession(std::string* session, GDBusConnection** connection) {
