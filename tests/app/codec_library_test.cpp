@@ -4,11 +4,13 @@
 
 #include <vector>
 
+#include "support/qt_test_paths.h"
+
 namespace qv {
 namespace {
 
 TEST(CodecLibrary, EncodesThroughTheLibraryLoadedByFileName) {
-    CodecLibrary codec(QStringLiteral(QV_BIN_DIR "/libqv_opus.so"));
+    CodecLibrary codec(qv::test::qBinPath("libqv_opus.so"));
     auto encoder = codec.createEncoder();
     ASSERT_TRUE(encoder);
     std::vector<std::int16_t> silence(480 * 2, 0);
@@ -20,10 +22,10 @@ TEST(CodecLibrary, EncodesThroughTheLibraryLoadedByFileName) {
 
 TEST(CodecLibrary, MissingOrIncompleteLibraryIsGivenUpOnce) {
     // A library without the Opus exports stands for an incomplete one.
-    const char* cases[] = {"/nonexistent/libqv_opus.so", QV_BIN_DIR "/libqv_hostcore.so"};
-    for (const char* path : cases) {
-        CodecLibrary codec{QString::fromLatin1(path)};
-        EXPECT_FALSE(codec.createEncoder()) << path;
+    const QString cases[] = {"/nonexistent/libqv_opus.so", qv::test::qBinPath("libqv_hostcore.so")};
+    for (const QString& path : cases) {
+        CodecLibrary codec{path};
+        EXPECT_FALSE(codec.createEncoder()) << path.toStdString();
         EXPECT_TRUE(codec.failed());
         EXPECT_FALSE(codec.createEncoder());
     }

@@ -11,6 +11,7 @@
 #include "app/scripted_core.h"
 #include "protocol/wycheproof.h"
 #include "support/event_loop.h"
+#include "support/qt_test_paths.h"
 
 namespace qv {
 namespace {
@@ -271,7 +272,7 @@ TEST_F(HostCoreTest, UnlockPassesTheTextAndSkipsAnEmptyOne) {
 TEST(HostCoreReal, SyntheticCaptureDeliversFramesOnTheLoop) {
     qputenv("QVHC_CAPTURE", "synthetic");
     qputenv("QVHC_SYNTHETIC_SIZE", "320x240");
-    HostCore core(QStringLiteral(QV_BIN_DIR "/libqv_hostcore.so"));
+    HostCore core(qv::test::qBinPath("libqv_hostcore.so"));
     ASSERT_TRUE(core.available());
     const Qt::HANDLE loop = QThread::currentThreadId();
     std::vector<SharedBytes> frames;

@@ -14,6 +14,7 @@
 #include "protocol/protocol_error.h"
 #include "support/logind_stand_in.h"
 #include "support/manual_clock.h"
+#include "support/qt_test_paths.h"
 
 namespace qv {
 namespace {
@@ -269,7 +270,7 @@ TEST_F(LockScreenTest, AnUnlockThatWorksEndsTheWaitSilentlyAndRestartsThePicture
 // The real library asks a logind stand-in; the picture is synthetic.
 class LockScreenWithLogindTest : public LockScreenTest {
 protected:
-    LockScreenWithLogindTest() : LockScreenTest(QStringLiteral(QV_BIN_DIR "/libqv_hostcore.so")) {}
+    LockScreenWithLogindTest() : LockScreenTest(qv::test::qBinPath("libqv_hostcore.so")) {}
     void SetUp() override {
         ASSERT_TRUE(logind.ok()) << "could not start the logind stand-in (scripts/start-logind-mock.sh)";
         qputenv("QVHC_CAPTURE", "synthetic");

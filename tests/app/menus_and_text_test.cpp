@@ -8,6 +8,7 @@
 #include "protocol/message_type.h"
 #include "protocol/protocol_error.h"
 #include "support/event_loop.h"
+#include "support/qt_test_paths.h"
 
 namespace qv {
 namespace {
@@ -139,7 +140,7 @@ TEST_F(MenusAndTextTest, AStuckMenuReadHoldsOneRequestPerConnectionAndNeverTheCa
 class MenusWithoutTheExport : public test::StreamHostTest {
 protected:
     MenusWithoutTheExport()
-        : StreamHostTest(QStringLiteral(QV_BIN_DIR "/libqv_hostcore_scripted_without_menu.so")) {}
+        : StreamHostTest(qv::test::qBinPath("libqv_hostcore_scripted_without_menu.so")) {}
     void SetUp() override {
         StreamHostTest::SetUp();
         server.setMessageHandler([this](ControlConnection& c, const ControlMessage& m) {

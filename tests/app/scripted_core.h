@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "protocol/bytes.h"
+#include "support/qt_test_paths.h"
 
 // The scripted host core library: the binding loads it by file name, and
 // tests reach the same loaded copy to script answers and count frees.
 namespace qv::test {
 
-inline const QString kScripted = QStringLiteral(QV_BIN_DIR "/libqv_hostcore_scripted.so");
+inline const QString kScripted = qv::test::qBinPath("libqv_hostcore_scripted.so");
 
 // The test's handle on the same loaded copy of the scripted library.
 struct Script {

@@ -12,6 +12,7 @@
 
 #include "runner/audio/audio_capture_channel.h"
 #include "support/event_loop.h"
+#include "support/qt_test_paths.h"
 
 namespace qv {
 namespace {
@@ -33,7 +34,7 @@ protected:
     // A server of this test's own; started again, it answers at the same address.
     void startServer() {
         QProcess start;
-        start.start(QStringLiteral(QV_SOURCE_DIR "/scripts/start-pulseaudio.sh"), {folder.path()});
+        start.start(qv::test::qSourcePath("scripts/start-pulseaudio.sh"), {folder.path()});
         ASSERT_TRUE(start.waitForFinished(20000));
         ASSERT_EQ(start.exitCode(), 0) << start.readAllStandardError().toStdString();
         for (const QString& line : QString::fromUtf8(start.readAllStandardOutput()).split('\n')) {

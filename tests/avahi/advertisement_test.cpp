@@ -7,6 +7,7 @@
 #include "app/discovery/advertiser.h"
 #include "support/event_loop.h"
 #include "support/manual_clock.h"
+#include "support/qt_test_paths.h"
 
 namespace qv {
 namespace {
@@ -27,7 +28,7 @@ public:
         QProcess start;
         const auto deadline = std::chrono::steady_clock::now() + 60s;
         for (;;) {
-            start.start(QStringLiteral(QV_SOURCE_DIR "/scripts/start-avahi.sh"), arguments);
+            start.start(qv::test::qSourcePath("scripts/start-avahi.sh"), arguments);
             if (!start.waitForFinished(20000)) {
                 error = "start-avahi.sh did not finish";
                 return;
@@ -115,7 +116,7 @@ TEST(Advertisement, EnablingHostingAdvertisesAndDisablingWithdraws) {
 
     // The device side finds it too.
     QProcess discover;
-    discover.start(QStringLiteral(QV_BIN_DIR "/quorlaven-device"), {"discover"});
+    discover.start(qv::test::qBinPath("quorlaven-device"), {"discover"});
     ASSERT_TRUE(test::runUntil([&] { return discover.state() == QProcess::NotRunning; }, 15s));
     const QString listed = QString::fromUtf8(discover.readAllStandardOutput());
     EXPECT_EQ(discover.exitCode(), 0) << discover.readAllStandardError().toStdString();

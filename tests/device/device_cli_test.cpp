@@ -19,6 +19,7 @@
 #include "device/paired_hosts.h"
 #include "support/loopback_socket.h"
 #include "support/run_command.h"
+#include "support/test_paths.h"
 
 namespace qv::device {
 namespace {
@@ -37,7 +38,7 @@ protected:
     }
     void TearDown() override { fs::remove_all(home_); }
 
-    static fs::path binary() { return fs::path(QV_BIN_DIR) / "quorlaven-device"; }
+    static fs::path binary() { return qv::test::binPath("quorlaven-device"); }
 
     // Arguments are test constants without quotes of their own.
     Result run(const std::string& arguments) const {

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "support/test_paths.h"
+
 namespace qvtest {
 
 const char* toolkitName(Toolkit toolkit) {
@@ -26,11 +28,11 @@ AccessibleWindow::AccessibleWindow(const std::vector<std::string>& arguments, To
         close(toChild[1]);
         return;
     }
-    const std::string script =
-        std::string(QV_SOURCE_DIR) + "/tests/hostcore/helpers/accessible_window.py";
+    const std::string script = qv::test::sourcePath("tests/hostcore/helpers/accessible_window.py");
+    const std::string qtWindow = qv::test::binPath("qv_accessible_qt_window");
     std::vector<char*> argv;
     if (toolkit == Toolkit::Qt) {
-        argv.push_back(const_cast<char*>(QV_ACCESSIBLE_QT_WINDOW_PATH));
+        argv.push_back(const_cast<char*>(qtWindow.c_str()));
     } else {
         argv.push_back(const_cast<char*>("/usr/bin/python3"));
         argv.push_back(const_cast<char*>(script.c_str()));
@@ -153,8 +155,7 @@ void AccessibleDesktopSuite::SetUpTestSuite() {
     // Services the bus activates inherit this: the accessibility bus
     // launcher must not write its switch into the user's real settings.
     setenv("GSETTINGS_BACKEND", "memory", 1);
-    const std::string started =
-        commandOutput(std::string(QV_SOURCE_DIR) + "/scripts/start-session-bus.sh");
+    const std::string started = commandOutput(qv::test::sourcePath("scripts/start-session-bus.sh"));
     const size_t space = started.find(' ');
     if (space == std::string::npos) {
         return;
@@ -166,8 +167,8 @@ void AccessibleDesktopSuite::SetUpTestSuite() {
 
 void AccessibleDesktopSuite::TearDownTestSuite() {
     if (bus > 0) {
-        commandOutput(std::string(QV_SOURCE_DIR) + "/scripts/stop-session-bus.sh '" + busAddress +
-                      "' " + std::to_string(bus));
+        commandOutput(qv::test::sourcePath("scripts/stop-session-bus.sh '") + busAddress + "' " +
+                      std::to_string(bus));
         bus = -1;
     }
     WindowDesktopSuite::TearDownTestSuite();

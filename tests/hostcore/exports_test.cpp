@@ -6,9 +6,11 @@
 #include <set>
 #include <string>
 
+#include "support/test_paths.h"
+
 TEST(Exports, OnlyTheQvhcFunctionsAreExported) {
     const std::string command =
-        std::string("nm -D --defined-only '") + QVHC_LIBRARY_PATH + "' 2>&1";
+        std::string("nm -D --defined-only '") + qv::test::binPath("libqv_hostcore.so") + "' 2>&1";
     FILE* p = popen(command.c_str(), "r");
     ASSERT_NE(p, nullptr);
     std::set<std::string> exported;

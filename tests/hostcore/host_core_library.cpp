@@ -9,6 +9,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "support/test_paths.h"
+
 namespace qvtest {
 
 namespace {
@@ -47,9 +49,10 @@ int64_t le64(const uint8_t* p) {
 HostCoreLibrary& HostCoreLibrary::get() {
     static HostCoreLibrary lib = [] {
         HostCoreLibrary l;
-        void* handle = dlopen(QVHC_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+        const std::string path = qv::test::binPath("libqv_hostcore.so");
+        void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) {
-            std::fprintf(stderr, "cannot load %s: %s\n", QVHC_LIBRARY_PATH, dlerror());
+            std::fprintf(stderr, "cannot load %s: %s\n", path.c_str(), dlerror());
             std::abort();
         }
         resolve(handle, "qvhc_start", l.start);

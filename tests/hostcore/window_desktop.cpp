@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "support/test_paths.h"
+
 namespace qvtest {
 
 TestWindow::TestWindow(const std::vector<std::string>& arguments) {
@@ -18,8 +20,9 @@ TestWindow::TestWindow(const std::vector<std::string>& arguments) {
         return;
     }
     // Everything the child needs is made before the fork: it may only exec.
+    const std::string program = qv::test::binPath("qv_test_window");
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(QV_TEST_WINDOW_PATH));
+    argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : arguments) {
         argv.push_back(const_cast<char*>(a.c_str()));
     }
@@ -29,7 +32,7 @@ TestWindow::TestWindow(const std::vector<std::string>& arguments) {
         dup2(out[1], 1);
         close(out[0]);
         close(out[1]);
-        execv(QV_TEST_WINDOW_PATH, argv.data());
+        execv(program.c_str(), argv.data());
         _exit(127);
     }
     close(out[1]);
@@ -128,7 +131,7 @@ void WindowDesktopSuite::SetUpTestSuite() {
     }
     setenv("DISPLAY", server->name().c_str(), 1);
     const std::string pid =
-        commandOutput(std::string(QV_SOURCE_DIR) + "/scripts/start-openbox.sh " + server->name());
+        commandOutput(qv::test::sourcePath("scripts/start-openbox.sh ") + server->name());
     openbox = pid.empty() ? -1 : std::atoi(pid.c_str());
     if (openbox > 0) {
         dock = new TestWindow({"--type", "dock", "--size", "1920x40", "--at", "0,1040",

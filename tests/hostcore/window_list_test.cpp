@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host_core_library.h"
+#include "support/test_paths.h"
 #include "window_desktop.h"
 
 // Xlib's macros (None, Bool, Status ...) must come after the test framework.
@@ -47,7 +48,7 @@ protected:
     // What /proc names the helper's program, lower-cased.
     static std::string bundle() {
         char path[PATH_MAX] = {};
-        if (!realpath(QV_TEST_WINDOW_PATH, path)) {
+        if (!realpath(qv::test::binPath("qv_test_window").c_str(), path)) {
             return {};
         }
         std::string s = path;

@@ -9,10 +9,12 @@
 #include <fstream>
 #include <thread>
 
+#include "support/test_paths.h"
+
 namespace qvtest {
 
 XvfbServer::XvfbServer(const std::string& arguments) {
-    const std::string command = std::string(QV_SOURCE_DIR) + "/scripts/start-xvfb.sh " + arguments;
+    const std::string command = qv::test::sourcePath("scripts/start-xvfb.sh ") + arguments;
     FILE* p = popen(command.c_str(), "r");
     if (!p) {
         return;

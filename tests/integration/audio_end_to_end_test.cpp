@@ -12,6 +12,7 @@
 
 #include "support/event_loop.h"
 #include "support/headless_host.h"
+#include "support/qt_test_paths.h"
 
 namespace qv {
 namespace {
@@ -47,7 +48,7 @@ struct PrivatePulse {
     ~PrivatePulse() { stop(); }
     void start() {
         QProcess start;
-        start.start(QStringLiteral(QV_SOURCE_DIR "/scripts/start-pulseaudio.sh"), {folder});
+        start.start(qv::test::qSourcePath("scripts/start-pulseaudio.sh"), {folder});
         start.waitForFinished(20000);
         error = QString::fromUtf8(start.readAllStandardError());
         for (const QString& line : QString::fromUtf8(start.readAllStandardOutput()).split('\n')) {

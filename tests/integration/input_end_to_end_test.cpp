@@ -13,6 +13,7 @@
 #include "support/event_loop.h"
 #include "support/headless_host.h"
 #include "support/private_xvfb.h"
+#include "support/qt_test_paths.h"
 
 // Xlib's macros must come after the test framework and Qt.
 #include <X11/Xlib.h>
@@ -183,7 +184,7 @@ TEST_F(InputEndToEnd, AClickInTheViewerWindowLandsAtTheMappedPoint) {
     ASSERT_TRUE(startViewerWindow(viewer));
     // The window shows the host's green screen (the picture is letterboxed
     // in black); the screenshot stays in the build folder to look at.
-    const QString shot = QStringLiteral(QV_BIN_DIR "/../view-window.png");
+    const QString shot = qv::test::qBinPath("../view-window.png");
     EXPECT_TRUE(test::runUntil(
         [&] {
             onDisplay(deviceDisplay.display, "import", {"-window", "root", shot});

@@ -13,9 +13,10 @@
 
 #include "protocol/message_type.h"
 #include "protocol/protocol_error.h"
+#include "service_fixture.h"
 #include "support/headless_host.h"
 #include "support/private_xvfb.h"
-#include "service_fixture.h"
+#include "support/test_paths.h"
 
 namespace qv {
 namespace {
@@ -87,7 +88,9 @@ protected:
 
         const std::string ready = tree.root + "/locker.out";
         locker = std::make_unique<qvtest::Child>(
-            std::vector<std::string>{"/bin/sh", "-c", std::string(QV_LOCK_WINDOW " ") + kPassword + " > " + ready},
+            std::vector<std::string>{
+                "/bin/sh", "-c",
+                qv::test::binPath("qv_test_lock_window ") + kPassword + " > " + ready},
             std::vector<std::string>{"DISPLAY=" + sessionDisplay.display.toStdString()});
         ASSERT_TRUE(qvtest::waitUntil([&] { return qvtest::readFile(ready) == "locked\n"; }, 5000));
         logind->setLocked("2", true);

@@ -12,6 +12,7 @@
 #include "support/event_loop.h"
 #include "support/headless_host.h"
 #include "support/private_xvfb.h"
+#include "support/qt_test_paths.h"
 
 namespace qv {
 namespace {
@@ -30,7 +31,7 @@ struct SessionBus {
         // The accessibility bus launcher keeps its switch in memory.
         env.insert("GSETTINGS_BACKEND", "memory");
         start.setProcessEnvironment(env);
-        start.start(QStringLiteral(QV_SOURCE_DIR "/scripts/start-session-bus.sh"), {});
+        start.start(qv::test::qSourcePath("scripts/start-session-bus.sh"), {});
         start.waitForFinished(20000);
         const QStringList fields =
             QString::fromUtf8(start.readAllStandardOutput()).trimmed().split(' ');
@@ -41,8 +42,7 @@ struct SessionBus {
     }
     ~SessionBus() {
         if (!pid.isEmpty())
-            QProcess::execute(QStringLiteral(QV_SOURCE_DIR "/scripts/stop-session-bus.sh"),
-                              {address, pid});
+            QProcess::execute(qv::test::qSourcePath("scripts/stop-session-bus.sh"), {address, pid});
     }
     QString address;
     QString pid;
@@ -65,7 +65,7 @@ TEST(MenusAndTextEndToEnd, ADeviceReadsAndPicksMenusAndEditsTheFocusedField) {
     QProcess window;
     window.setProcessEnvironment(desktop);
     window.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral(QV_SOURCE_DIR "/tests/hostcore/helpers/accessible_window.py")});
+                 {qv::test::qSourcePath("tests/hostcore/helpers/accessible_window.py")});
     ASSERT_TRUE(test::runUntil([&] { return window.canReadLine(); }, 15s));
     const QString id = QString::fromUtf8(window.readLine()).trimmed().section(' ', 1);
     QString said;

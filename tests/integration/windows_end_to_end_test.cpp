@@ -12,6 +12,7 @@
 #include "support/event_loop.h"
 #include "support/headless_host.h"
 #include "support/private_xvfb.h"
+#include "support/qt_test_paths.h"
 
 namespace qv {
 namespace {
@@ -32,7 +33,7 @@ TEST(WindowsEndToEnd, ADeviceListsTheWindowsAndWatchesOneAlone) {
     QProcessEnvironment xEnv = QProcessEnvironment::systemEnvironment();
     xEnv.insert("DISPLAY", xvfb.display);
     window.setProcessEnvironment(xEnv);
-    window.start(QStringLiteral(QV_BIN_DIR "/qv_test_window"),
+    window.start(qv::test::qBinPath("qv_test_window"),
                  {"--title", "Quarterly report", "--size", "400x300", "--seed", "7"});
     ASSERT_TRUE(test::runUntil([&] { return window.canReadLine(); }, 10s));
     const QString windowId = QString::fromUtf8(window.readLine()).trimmed();

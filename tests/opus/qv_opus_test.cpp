@@ -1,6 +1,7 @@
 #include "qv_opus.h"
 
 #include "support/run_command.h"
+#include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -119,7 +120,8 @@ TEST(QvOpus, SineRoundTripKeepsPitchAndLevelPerChannel) {
 namespace {
 
 TEST(QvOpus, OnlyTheSixFunctionsAreExported) {
-    const auto nm = qv::test::runCommand("nm -D --defined-only " QV_BIN_DIR "/libqv_opus.so");
+    const auto nm =
+        qv::test::runCommand("nm -D --defined-only " + qv::test::binPath("libqv_opus.so"));
     ASSERT_EQ(nm.exitCode, 0);
     std::vector<std::string> exported;
     std::size_t start = 0;

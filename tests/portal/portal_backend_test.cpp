@@ -24,6 +24,7 @@
 #include "output_child.h"
 #include "portal/desktop_backend.h"
 #include "stream_checks.h"
+#include "support/test_paths.h"
 #include "test_decoder.h"
 #include "window_input_checks.h"
 
@@ -42,7 +43,8 @@ class WaylandSession {
 public:
     WaylandSession() {
         const std::string command =
-            std::string("bash ") + QV_SOURCE_DIR + "/scripts/start-wayland-session.sh 1280x720";
+            std::string("bash ") +
+            qv::test::sourcePath("scripts/start-wayland-session.sh 1280x720");
         FILE* p = popen(command.c_str(), "r");
         char line[1024];
         while (p && std::fgets(line, sizeof(line), p)) {
@@ -90,15 +92,15 @@ private:
 
 std::unique_ptr<Child> answerer(const char* answer) {
     auto child = std::make_unique<Child>(std::vector<std::string>{
-        "/usr/bin/python3", std::string(QV_SOURCE_DIR) + "/tests/portal/answer_sharing_dialog.py",
-        answer});
+        "/usr/bin/python3", qv::test::sourcePath("tests/portal/answer_sharing_dialog.py"), answer});
     EXPECT_NE(child->waitFor("watching", 10s), "") << "the dialog answerer did not start";
     return child;
 }
 
 std::unique_ptr<Child> colourWindow(const char* colour) {
     setenv("QT_QPA_PLATFORM", "wayland", 1);
-    auto child = std::make_unique<Child>(std::vector<std::string>{QV_WAYLAND_TEST_WINDOW, colour});
+    auto child = std::make_unique<Child>(
+        std::vector<std::string>{qv::test::binPath("qv_wayland_test_window"), colour});
     EXPECT_NE(child->waitFor("shown", 15s), "") << "the Wayland test window did not show";
     return child;
 }

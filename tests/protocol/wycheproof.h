@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "protocol/bytes.h"
+#include "support/test_paths.h"
 
 namespace qv::test {
 
@@ -28,7 +29,7 @@ inline Bytes hexField(const nlohmann::json& value) {
 // Wycheproof vectors are read from the tree's test data at run time; a missing
 // file fails the test rather than skipping it.
 inline nlohmann::json loadWycheproof(const std::string& name) {
-    const std::string path = std::string(QV_TEST_DATA) + "/wycheproof/" + name;
+    const std::string path = qv::test::sourcePath("tests/data/wycheproof/" + name);
     std::ifstream in(path);
     if (!in)
         throw std::runtime_error("cannot open " + path);

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "session_fixture.h"
+#include "support/test_paths.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ class ConfinementTest : public qvtest::SessionFixture {
 protected:
     // The unit's capabilities in setpriv's words: "+dac_read_search,+sys_ptrace".
     static std::string unitCapabilities() {
-        std::ifstream unit(QV_SOURCE_DIR "/service/quorlaven-host-service.service.in");
+        std::ifstream unit(qv::test::sourcePath("service/quorlaven-host-service.service.in"));
         std::string line;
         while (std::getline(unit, line)) {
             if (line.rfind("CapabilityBoundingSet=", 0) != 0) {

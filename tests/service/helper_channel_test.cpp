@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "session_fixture.h"
+#include "support/test_paths.h"
 
 namespace {
 
@@ -145,7 +146,8 @@ TEST_F(HelperChannelTest, OnTheUnlockedDesktopOnlyARootProgramInFrontTakesInputW
     startHelper();
     logind->setLocked("2", false);
     int code = -1;
-    const std::string openbox = shell(QV_SOURCE_DIR "/scripts/start-openbox.sh " + xvfb->name(), &code);
+    const std::string openbox =
+        shell(qv::test::sourcePath("scripts/start-openbox.sh ") + xvfb->name(), &code);
     ASSERT_EQ(code, 0) << "could not start openbox through scripts/start-openbox.sh";
     const struct {
         const char* owner;  // who runs the program in front
@@ -159,10 +161,10 @@ TEST_F(HelperChannelTest, OnTheUnlockedDesktopOnlyARootProgramInFrontTakesInputW
                  {"nobody", " --claim-pid 1", "1", false}};
     for (const auto& c : cases) {
         const std::string as = std::string(c.owner) == "root" ? "" : "setpriv --reuid=65534 --regid=65534 --clear-groups ";
-        qvtest::Child window(
-            {"/bin/sh", "-c",
-             as + QV_TEST_WINDOW " --title front --size 700x500 --at 20,20" + c.options},
-            {});
+        qvtest::Child window({"/bin/sh", "-c",
+                              as + qv::test::binPath("qv_test_window") +
+                                  " --title front --size 700x500 --at 20,20" + c.options},
+                             {});
         ASSERT_TRUE(qvtest::waitUntil([&] { return shell("xdotool getactivewindow getwindowname") == "front\n"; }, 5000));
         std::ofstream(tree.settingsFile) << "Pipe=" << kSuffix << "\nAdminControl=" << c.adminControl << "\n";
         shell("xdotool mousemove 10 10");

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "service_fixture.h"
+#include "support/test_paths.h"
 
 namespace {
 
@@ -21,7 +22,8 @@ protected:
     // A package folder holding the program the runner would install from.
     std::string package() {
         const std::string folder = tree.root + "/package";
-        qvtest::shell("mkdir -p " + folder + " && cp " + QV_BIN_DIR "/quorlaven_host_service " + folder);
+        qvtest::shell("mkdir -p " + folder + " && cp " +
+                      qv::test::binPath("quorlaven_host_service ") + folder);
         return folder + "/quorlaven_host_service";
     }
     qvtest::ServiceTree tree;
@@ -33,7 +35,9 @@ TEST_F(InstallerTest, AdminControlIsOnOnlyForExactlyOn) {
         const char* stored;
     } cases[] = {{"on", "1"}, {"On", "0"}, {"off", "0"}, {"", "0"}, {"on", "1"}};
     for (const auto& c : cases) {
-        EXPECT_EQ(run(QV_BIN_DIR "/quorlaven_host_service", std::string("--admin-control ") + c.argument), 0);
+        EXPECT_EQ(run(qv::test::binPath("quorlaven_host_service"),
+                      std::string("--admin-control ") + c.argument),
+                  0);
         EXPECT_EQ(tree.setting("AdminControl"), c.stored) << "argument '" << c.argument << "'";
     }
 }
@@ -151,7 +155,7 @@ TEST_F(InstallerTest, WithoutAServiceManagerInstallAndUninstallFail) {
 }
 
 TEST_F(InstallerTest, TheServiceRoleStartedByHandRefuses) {
-    EXPECT_EQ(run(QV_BIN_DIR "/quorlaven_host_service", ""), 1);
+    EXPECT_EQ(run(qv::test::binPath("quorlaven_host_service"), ""), 1);
     EXPECT_FALSE(tree.setting("Pipe"));
 }
 

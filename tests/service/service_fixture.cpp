@@ -13,6 +13,8 @@
 #include <sstream>
 #include <thread>
 
+#include "support/test_paths.h"
+
 extern char** environ;
 
 namespace qvtest {
@@ -65,7 +67,7 @@ std::string sessionPath(const std::string& id) {
 
 LogindMock::LogindMock() {
     // The script prints NAME=VALUE lines.
-    std::istringstream lines(shell(std::string(QV_SOURCE_DIR) + "/scripts/start-logind-mock.sh"));
+    std::istringstream lines(shell(qv::test::sourcePath("scripts/start-logind-mock.sh")));
     std::string address;
     for (std::string line; std::getline(lines, line);) {
         const auto eq = line.find('=');
@@ -162,9 +164,9 @@ ServiceTree::ServiceTree() {
     unitDir = root + "/units";
     systemctl = root + "/systemctl";
     systemctlLog = root + "/systemctl.log";
-    shell("mkdir -p " + root + "/etc " + root + "/runner " + root + "/elsewhere " + unitDir + " && cp " +
-          QV_SECURE_CLIENT + " " + runner + " && cp " + QV_SECURE_CLIENT + " " + impostor + " && chmod -R a+rX " +
-          root);
+    shell("mkdir -p " + root + "/etc " + root + "/runner " + root + "/elsewhere " + unitDir +
+          " && cp " + qv::test::binPath("qv_secure_client ") + runner + " && cp " +
+          qv::test::binPath("qv_secure_client ") + impostor + " && chmod -R a+rX " + root);
     // systemd is not here: the stand-in records what it was asked.
     std::ofstream(systemctl) << "#!/bin/sh\necho \"$*\" >> '" << systemctlLog << "'\n";
     chmod(systemctl.c_str(), 0755);
@@ -175,7 +177,7 @@ ServiceTree::~ServiceTree() {
 }
 
 void ServiceTree::installService() const {
-    shell("mkdir -p " + installDir + " && cp " + std::string(QV_BIN_DIR) + "/quorlaven_host_service " +
+    shell("mkdir -p " + installDir + " && cp " + qv::test::binPath("quorlaven_host_service ") +
           installedService());
 }
 

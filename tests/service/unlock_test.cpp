@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "session_fixture.h"
+#include "support/test_paths.h"
 
 namespace {
 
@@ -38,7 +39,9 @@ protected:
         logind->setLocked("2", true);
         const std::string ready = tree.root + "/locker.out";
         locker = std::make_unique<qvtest::Child>(
-            std::vector<std::string>{"/bin/sh", "-c", std::string(QV_LOCK_WINDOW) + " " + kPassword + " > " + ready},
+            std::vector<std::string>{
+                "/bin/sh", "-c",
+                qv::test::binPath("qv_test_lock_window ") + kPassword + " > " + ready},
             std::vector<std::string>{});
         ASSERT_TRUE(waitUntil([&] { return shell("cat " + ready) == "locked\n"; }, 5000));
     }
@@ -88,10 +91,10 @@ TEST_P(UnlockUnderAStaleHintTest, NoWindowButTheLockersReceivesThePassword) {
     const StaleHintCase& c = GetParam();
     logind->setLocked("2", true);
     const std::string out = tree.root + "/window.out";
-    qvtest::Child window(
-        {"/bin/sh", "-c",
-         std::string(c.prefix) + QV_LOCK_WINDOW + " " + kPassword + c.options + " > " + out},
-        {});
+    qvtest::Child window({"/bin/sh", "-c",
+                          c.prefix + qv::test::binPath("qv_test_lock_window ") + kPassword +
+                              c.options + " > " + out},
+                         {});
     ASSERT_TRUE(waitUntil([&] { return shell("cat " + out) == std::string(c.shown) + "\n"; }, 5000))
         << c.what;
     runner(std::string("unlock ") + kPassword + " sleep 300");

@@ -9,6 +9,7 @@
 #include "protocol/base64.h"
 #include "service/update_install.h"
 #include "service_fixture.h"
+#include "support/test_paths.h"
 
 namespace {
 
@@ -176,8 +177,7 @@ TEST_F(UpdateInstallTest, AnythingButTheSignedPackageOfANewerBuildIsRefusedBefor
 
 TEST_F(UpdateInstallTest, TheProgramInstallsNothingSignedByAnotherKeyOrWithoutItsArguments) {
     const std::string digest = digestOf(package);
-    const std::string program =
-        std::string(QV_BIN_DIR) + "/quorlaven_host_service --install-update ";
+    const std::string program = qv::test::binPath("quorlaven_host_service --install-update ");
     const std::string environment = "env QUORLAVEN_SERVICE_UPDATE_DIR=" + tree.root + "/cache ";
     int code = -1;
     qvtest::shell(

@@ -16,6 +16,7 @@
 #include "device/paired_hosts.h"
 #include "protocol/p256.h"
 #include "support/event_loop.h"
+#include "support/qt_test_paths.h"
 
 // The real host program under test, in folders of its own, and the device
 // command line beside it.
@@ -67,8 +68,8 @@ struct Finished {
     QString output;
 };
 
-inline const QString kHost = QStringLiteral(QV_BIN_DIR "/quorlaven_host");
-inline const QString kDevice = QStringLiteral(QV_BIN_DIR "/quorlaven-device");
+inline const QString kHost = qv::test::qBinPath("quorlaven_host");
+inline const QString kDevice = qv::test::qBinPath("quorlaven-device");
 
 // The real host program, started the way the README starts it.
 class HeadlessHost {

@@ -6,17 +6,18 @@
 #include <string>
 
 #include "support/run_command.h"
+#include "support/test_paths.h"
 
 namespace qv::test {
 
 // A logind stand-in (python3-dbusmock's template on a private bus, started
 // through scripts/start-logind-mock.sh) that is the process's system bus
-// while it lives. QV_SOURCE_DIR names the checkout.
+// while it lives.
 class LogindStandIn {
 public:
     LogindStandIn() {
         const std::string out =
-            runCommand("bash " QV_SOURCE_DIR "/scripts/start-logind-mock.sh").output;
+            runCommand("bash " + sourcePath("scripts/start-logind-mock.sh")).output;
         address_ = assignment(out, "DBUS_SYSTEM_BUS_ADDRESS");
         busPid_ = std::atoi(assignment(out, "QV_LOGIND_BUS_PID").c_str());
         mockPid_ = std::atoi(assignment(out, "QV_LOGIND_PID").c_str());

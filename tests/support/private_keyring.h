@@ -7,6 +7,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include "support/qt_test_paths.h"
+
 // A private session bus with GNOME Keyring on it, started through
 // scripts/start-secret-service.sh and stopped with everything it activated.
 namespace qv::test {
@@ -20,7 +22,7 @@ public:
         QStringList arguments{folder.path()};
         if (state == State::Locked)
             arguments << QStringLiteral("--locked");
-        start.start(QStringLiteral(QV_SOURCE_DIR "/scripts/start-secret-service.sh"), arguments);
+        start.start(qv::test::qSourcePath("scripts/start-secret-service.sh"), arguments);
         if (!start.waitForFinished(20000) || start.exitCode() != 0) {
             error = QString::fromUtf8(start.readAllStandardError());
             return;

@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QString>
 
+#include "support/qt_test_paths.h"
+
 namespace qv::test {
 
 // A private Xvfb of the given size, started through scripts/start-xvfb.sh and
@@ -12,7 +14,7 @@ namespace qv::test {
 struct PrivateXvfb {
     explicit PrivateXvfb(const QString& size = QStringLiteral("640x480")) {
         QProcess start;
-        start.start(QStringLiteral(QV_SOURCE_DIR "/scripts/start-xvfb.sh"), {size});
+        start.start(qv::test::qSourcePath("scripts/start-xvfb.sh"), {size});
         start.waitForFinished(20000);
         const QStringList fields = QString::fromUtf8(start.readAllStandardOutput()).split(' ');
         if (start.exitCode() == 0 && fields.size() == 2) {
@@ -41,7 +43,7 @@ struct PrivateXvfb {
 struct PrivateOpenbox {
     explicit PrivateOpenbox(const QString& display) {
         QProcess start;
-        start.start(QStringLiteral(QV_SOURCE_DIR "/scripts/start-openbox.sh"), {display});
+        start.start(qv::test::qSourcePath("scripts/start-openbox.sh"), {display});
         start.waitForFinished(20000);
         if (start.exitCode() == 0)
             pid = QString::fromUtf8(start.readAllStandardOutput()).trimmed().toInt();

@@ -19,6 +19,7 @@
 #include "protocol/message_type.h"
 #include "runner/desktop_program.h"
 #include "support/event_loop.h"
+#include "support/qt_test_paths.h"
 
 namespace qv {
 namespace {
@@ -51,7 +52,7 @@ protected:
             *host,
             DesktopProgram::Options{
                 false, std::move(languages),
-                AutostartEntry(QV_BIN_DIR "/quorlaven_host", config.path()),
+                AutostartEntry(qv::test::qBinPath("quorlaven_host"), config.path()),
                 LockScreenService({.settingsFile = config.filePath("service.conf"),
                                    .bundledProgram = {},
                                    .installedProgram = {}}),
@@ -144,7 +145,7 @@ protected:
 
     void screenshot(const QString& name) {
         runUntil([] { return false; }, 300ms);  // let animations finish
-        const QString folder = QStringLiteral(QV_BIN_DIR "/../screenshots");
+        const QString folder = qv::test::qBinPath("../screenshots");
         QDir().mkpath(folder);
         EXPECT_TRUE(desktop->window().grabWindow().save(folder + '/' + name + ".png"));
     }

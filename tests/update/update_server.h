@@ -14,6 +14,7 @@
 #include "protocol/bytes.h"
 #include "protocol/hashes.h"
 #include "protocol/hex.h"
+#include "support/qt_test_paths.h"
 
 namespace qv::test {
 
@@ -58,8 +59,8 @@ public:
         openssl("genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out other.key");
 
         server_.setProgram(QStringLiteral("/usr/bin/python3"));
-        server_.setArguments({QStringLiteral(QV_SOURCE_DIR "/tests/update/https_server.py"),
-                              path("www"), path("server.pem"), path("server.key")});
+        server_.setArguments({qv::test::qSourcePath("tests/update/https_server.py"), path("www"),
+                              path("server.pem"), path("server.key")});
         server_.start();
         if (!server_.waitForReadyRead(10000))
             throw std::runtime_error("the HTTPS server did not start");
